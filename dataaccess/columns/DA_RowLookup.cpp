@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "DA_Column.h"
@@ -286,7 +287,8 @@ void TDA_Row::FillRelAliasInfo() {
   // another column (X.NAME named the procedure's NAME, which a lookup of X.NAME then found).
   // Between several such stars the columns are not told apart by their items.
   std::vector<String> ItemOf(static_cast<std::size_t>(ColumnCount()));
-  bool QualifiedStar = false;
+  bool QualifiedStar = false, SeveralStars = false;
+  std::vector<String> StarQualifiers;  // the qualifiers of the stars left standing, unquoted
   if (Names) {
     const Integer Count = Names->Count();
     auto Item = [Names](Integer n) { return Trim(stLitCriteria(Names->Strings(n), u'"', false)); };
@@ -296,9 +298,14 @@ void TDA_Row::FillRelAliasInfo() {
       if (T == u"*" || T == u"<*>" || EndsText(u".*", T)) {
         if (First < 0) First = n;
         Last = n;
-        if (T != u"*" && T != u"<*>") QualifiedStar = true;
+        if (T != u"*" && T != u"<*>") {
+          QualifiedStar = true;
+          StarQualifiers.push_back(
+              stLitCriteria(Trim(Copy(T, 1, static_cast<Integer>(T.size()) - 2)), u'"', false));
+        }
       }
     }
+    SeveralStars = First >= 0 && First != Last;
     // The server's columns come first; calculated ones follow them and have no item.
     Integer Server = 0;
     while (Server < ColumnCount() && ColumnAt(Server)->FieldNo() >= 0) ++Server;
@@ -312,12 +319,19 @@ void TDA_Row::FillRelAliasInfo() {
         for (Integer i = First; i < Server - Tail; ++i) ItemOf[i] = Item(First);
     }
   }
-  // Columns with a relation but no alias of their own, per relation in column order.
+  // Columns with a relation but no alias of their own, per relation in column order. Of them,
+  // those a star stands for (a bare star, or one of several stars left standing).
   std::map<String, std::vector<TDA_Column*>> Unnamed;
+  std::set<TDA_Column*> OfStar, BetweenStars;
   for (Integer i = 0; i < ColumnCount(); ++i) {
     TDA_Column* C = ColumnAt(i);
     if (C->SQLName().empty()) continue;
     C->SetRelAliasName(String());
+    if (ItemOf[i] == u"*" || ItemOf[i] == u"<*>") OfStar.insert(C);
+    if (ItemOf[i].empty() && SeveralStars && C->FieldNo() >= 0) {
+      OfStar.insert(C);
+      BetweenStars.insert(C);
+    }
     if (!ItemOf[i].empty()) {
       const String& Item = ItemOf[i];
       const Integer Dot = getLitsRoundSafeStrPos(u".", Item, 1, false, false);
@@ -343,8 +357,33 @@ void TDA_Row::FillRelAliasInfo() {
     FStatement->GetRelAliasesByRelName(RelName, &Aliases);
     if (Aliases.Count() < 2) {
       const String Alias = FStatement->GetRelAliasByRelName(RelName);
-      if (Alias != RelName)
-        for (TDA_Column* C : Columns) C->SetRelAliasName(Alias);
+      if (Alias == RelName) continue;
+      // The relation's one alias in the FROM clause need not be the only source of its columns
+      // behind a star: a derived table or a common table expression over the relation is
+      // described by it too. Named by the alias, the derived table's columns were the alias's
+      // to every server condition (search criteria over its NAME compared the relation's NAME
+      // and found the row beside). A star stands for the alias's columns only where they come
+      // in one run, and stars left standing only where one of them is the alias's; otherwise
+      // the star's columns keep their relation's name, which no alias finds.
+      Integer Runs = 1;
+      std::vector<String> Seen;
+      bool Between = false;
+      for (TDA_Column* C : Columns) {
+        if (!OfStar.count(C)) continue;
+        Between = Between || BetweenStars.count(C) > 0;
+        if (std::find(Seen.begin(), Seen.end(), C->SQLName()) != Seen.end()) {
+          ++Runs;
+          Seen.clear();
+        }
+        Seen.push_back(C->SQLName());
+      }
+      const String Bare = stLitCriteria(Alias, u'"', false);
+      const bool StarOfAlias =
+          std::any_of(StarQualifiers.begin(), StarQualifiers.end(),
+                      [&](const String& Q) { return SameText(Q, Bare); });
+      const bool StarTold = Runs == 1 && (!Between || StarOfAlias);
+      for (TDA_Column* C : Columns)
+        if (StarTold || !OfStar.count(C)) C->SetRelAliasName(Alias);
       continue;
     }
     // A relation the FROM clause joins to itself has an alias per occurrence, and a star lists

@@ -4,6 +4,7 @@
 // not fetched yet.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -717,29 +718,33 @@ TEST_F(LocateCursorNamesDbTest, ADerivedTableOverARelationJoinedToItselfLendsNoA
 // behind a star they came in under the alias, and a condition on one compared the relation's
 // column instead (search criteria over the derived table's NAME found the row beside another).
 // No column takes the alias of another source; a condition on a column finds the rows that hold
-// the value, or is refused where the column cannot be named, but never finds other rows. The
-// alias's own columns are still found.
+// the value, or is refused where a star's column cannot be told from the other source's, but
+// never finds other rows. A column the select list names by its own item is always found.
 TEST_F(LocateCursorNamesDbTest, ADerivedTableOverARelationUnderOneAliasLendsNoAliasToIt) {
   const struct {
     const char* Name;
     const char16_t* Select;
-    const char* Owners;  // the source of each column, in column order
+    // The source of each column, in column order; in capitals where a condition on the column
+    // must find its rows.
+    const char* Owners;
   } Cases[] = {
       {"a derived table after it",
-       u"SELECT * FROM NB B JOIN (SELECT BID, NAME FROM NB) D ON D.BID = 90 - B.BID", "BBDD"},
+       u"SELECT * FROM NB B JOIN (SELECT BID, NAME FROM NB) D ON D.BID = 90 - B.BID", "bbdd"},
       {"a derived table before it",
-       u"SELECT * FROM (SELECT BID, NAME FROM NB) D JOIN NB B ON D.BID = 90 - B.BID", "DDBB"},
+       u"SELECT * FROM (SELECT BID, NAME FROM NB) D JOIN NB B ON D.BID = 90 - B.BID", "ddbb"},
       {"a common table expression before it",
        u"WITH D AS (SELECT BID, NAME FROM NB) SELECT * FROM D JOIN NB B ON D.BID = 90 - B.BID",
-       "DDBB"},
+       "ddbb"},
       {"a procedure between",
        u"SELECT * FROM NB B JOIN PN P ON P.ID = 90 - B.BID JOIN (SELECT BID, NAME FROM NB) D "
        u"ON D.BID = P.ID",
-       "BBPPDD"},
+       "bbPPdd"},
       {"stars left standing, the alias's column named by its item",
        u"SELECT P.*, D.*, B.NAME AS BN FROM PN P JOIN (SELECT BID, NAME FROM NB) D "
        u"ON D.BID = 90 - P.ID JOIN NB B ON B.BID = P.ID",
-       "PPDDB"},
+       "ppddB"},
+      {"stars left standing, one of them the alias's",
+       u"SELECT P.*, B.* FROM PN P JOIN NB B ON B.BID = 90 - P.ID", "ppBB"},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -756,7 +761,8 @@ TEST_F(LocateCursorNamesDbTest, ADerivedTableOverARelationUnderOneAliasLendsNoAl
     ASSERT_EQ(Rows.size(), 8u);
     for (Integer i = 0; i < Count; ++i) {
       TDA_Column* Col = Q->Fields()->ColumnAt(i);
-      const std::string Own(1, C.Owners[i]);
+      const bool Must = std::isupper(static_cast<unsigned char>(C.Owners[i]));
+      const std::string Own(1, static_cast<char>(std::toupper(static_cast<unsigned char>(C.Owners[i]))));
       SCOPED_TRACE(std::to_string(i) + ": " + StringToUtf8(Col->FullFieldName()));
       const std::string Alias = StringToUtf8(Col->RelAliasName());
       EXPECT_TRUE(Alias == Own || Alias == StringToUtf8(Col->RelName())) << Alias;
@@ -777,7 +783,7 @@ TEST_F(LocateCursorNamesDbTest, ADerivedTableOverARelationUnderOneAliasLendsNoAl
         for (Q->First(); !Q->Eof(); Q->Next())
           Found += StringToUtf8(Q->Fields()->ColumnAt(i)->GetAsString()) + ",";
       });
-      if (Own == "B" || Error == rowwalks::NoException) EXPECT_EQ(Found, Expected) << Error;
+      if (Must || Error == rowwalks::NoException) EXPECT_EQ(Found, Expected) << Error;
       Q->Close();
       Q->SetFiltered(false);
       Q->Open();
