@@ -187,9 +187,18 @@ bool TDA_Row::InternalGetByName(const String& AName, TDA_Column*& AColumn) {
       const String& A = C->RelAliasName();
       return Same(R, C->RelName()) || Same(R, A) || (IsQuoted(A) && Same(R, IdentForm(A)));
     };
-    if (Pass([&](TDA_Column* C) { return OfRel(C) && Same(F, C->FieldName()); })) return true;
+    // A qualified name is a column of that relation: a column the select list renamed to it
+    // ("NUM AS ID") gives way to the relation's own column of that name, renamed or not ("ID AS
+    // K"). Found first, the renamed one took the key links NI.ID, so rows were found and
+    // positioned by another column's values. It is still found where no such column is selected.
+    const auto Renamed = [](TDA_Column* C) {
+      return !C->SQLName().empty() && C->FieldName() != C->SQLName();
+    };
+    if (Pass([&](TDA_Column* C) { return OfRel(C) && !Renamed(C) && Same(F, C->FieldName()); }))
+      return true;
     if (Pass([&](TDA_Column* C) { return OfRel(C) && Same(F, C->SQLName()); }))
       return true;
+    if (Pass([&](TDA_Column* C) { return OfRel(C) && Same(F, C->FieldName()); })) return true;
     if (Pass([&](TDA_Column* C) { return C->RelName().empty() && Same(F, C->FieldName()); }))
       return true;
     if (!(IsQuoted(R0) && IsQuoted(F0)))
