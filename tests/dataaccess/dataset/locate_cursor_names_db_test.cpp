@@ -793,6 +793,79 @@ TEST_F(LocateCursorNamesDbTest, ADerivedTableOverARelationUnderOneAliasLendsNoAl
   }
 }
 
+// Stars left standing over a selectable procedure joined to itself, one per occurrence: the
+// server lists the columns of each star in the order the stars are written, so each run of the
+// procedure's columns is the occurrence its star names. Named by no alias, the columns were
+// refused by every condition (PN.NAME is no name in the statement, NAME is ambiguous); each is
+// now found by search criteria and by filters naming it with case and without.
+TEST_F(LocateCursorNamesDbTest, StarsLeftStandingPerOccurrenceNameTheirColumns) {
+  const struct {
+    const char16_t* Select;
+    const char* Owners;
+  } Cases[] = {
+      {u"SELECT A.*, B.* FROM PN A JOIN PN B ON B.ID = 90 - A.ID", "AABB"},
+      {u"SELECT B.*, A.* FROM PN A JOIN PN B ON B.ID = 90 - A.ID", "BBAA"},
+      {u"SELECT B.*, X.NAME AS XN, A.* FROM PN A JOIN PN B ON B.ID = 90 - A.ID "
+       u"JOIN NB X ON X.BID = A.ID",
+       "BBXAA"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Select));
+    TDA_Query* Q = NewQuery(C.Select);
+    ASSERT_EQ(rowwalks::Raised([&] { Q->Open(); }), rowwalks::NoException);
+    const Integer Count = Q->Fields()->ColumnCount();
+    ASSERT_EQ(Count, static_cast<Integer>(std::string(C.Owners).size()));
+    std::vector<std::vector<String>> Rows;
+    for (Q->First(); !Q->Eof(); Q->Next()) {
+      Rows.emplace_back();
+      for (Integer i = 0; i < Count; ++i)
+        Rows.back().push_back(Q->Fields()->ColumnAt(i)->GetAsString());
+    }
+    ASSERT_EQ(Rows.size(), 8u);
+    for (Integer i = 0; i < Count; ++i) {
+      TDA_Column* Col = Q->Fields()->ColumnAt(i);
+      SCOPED_TRACE(std::to_string(i) + ": " + StringToUtf8(Col->FullFieldName()));
+      EXPECT_EQ(StringToUtf8(Col->RelAliasName()), std::string(1, C.Owners[i]));
+      const String Value = Rows[2][static_cast<std::size_t>(i)];
+      std::string Expected;
+      for (const auto& R : Rows)
+        if (R[static_cast<std::size_t>(i)] == Value) Expected += StringToUtf8(Value) + ",";
+      TStringList Where, Params;
+      ExtractWhereClause(Col, Value, &Where, &Params, nullptr);
+      ASSERT_EQ(Where.Count(), 1);
+      const String Literal = Col->IsText() ? u"'" + Value + u"'" : Value;
+      const struct {
+        const char* Name;
+        String Filter;
+        bool CaseFree;
+      } Filters[] = {{"criteria", u"::SQL::" + Where.Strings(0), false},
+                     {"a filter by its full name", Col->FullFieldName() + u" = " + Literal, false},
+                     {"the same without case", Col->FullFieldName() + u" = " + Literal, true}};
+      for (const auto& F : Filters) {
+        SCOPED_TRACE(F.Name);
+        Q->Close();
+        std::string Found;
+        EXPECT_EQ(rowwalks::Raised([&] {
+                    Q->SetFiltered(true);
+                    Q->SetFilterOptions(F.CaseFree ? TDA_FilterOptions{fopCaseInsensitive}
+                                                   : TDA_FilterOptions{});
+                    Q->SetFilterInSQLText(F.Filter);
+                    Q->Open();
+                    for (Q->First(); !Q->Eof(); Q->Next())
+                      Found += StringToUtf8(Q->Fields()->ColumnAt(i)->GetAsString()) + ",";
+                  }),
+                  rowwalks::NoException);
+        EXPECT_EQ(Found, Expected);
+      }
+      Q->Close();
+      Q->SetFiltered(false);
+      Q->Open();
+    }
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
 // A column the select list renames to the name of another column of its relation: a name
 // qualified by the relation names the relation's column, not the one renamed to its name. The
 // key links (given, or defined from the primary key) then hold the key, rows are found by it,
