@@ -296,8 +296,22 @@ void TDA_Row::FillRelAliasInfo() {
   // another column (X.NAME named the procedure's NAME, which a lookup of X.NAME then found).
   // Between several such stars the columns are not told apart by their items.
   std::vector<String> ItemOf(static_cast<std::size_t>(ColumnCount()));
+  // The alias as the connection writes a name in SQL. A quoted alias is quoted again unless it
+  // is a plain upper-case name, which reads like an unquoted one ("T" is T, as a qualified name
+  // looked up by it is): kept in its quotes, no lookup would find it.
+  const auto AliasForm = [this](const String& Written) {
+    const String Alias = Trim(Written);
+    String Rel = FStatement->MakeIdent(Alias);
+    if (IsQuoted(Alias)) {
+      const String Bare = stLitCriteria(Alias, u'"', false);
+      Rel = FStatement->MakeVarIdent(Bare);
+      if (Rel == Bare) Rel = FStatement->MakeIdent(Bare);
+    }
+    return Rel;
+  };
   bool QualifiedStar = false, SeveralStars = false;
   std::vector<String> StarQualifiers;  // the qualifiers of the stars left standing, unquoted
+  std::vector<String> StarAliases;     // the same in item order, as the aliases are written
   if (Names) {
     const Integer Count = Names->Count();
     auto Item = [Names](Integer n) { return Trim(stLitCriteria(Names->Strings(n), u'"', false)); };
@@ -309,8 +323,9 @@ void TDA_Row::FillRelAliasInfo() {
         Last = n;
         if (T != u"*" && T != u"<*>") {
           QualifiedStar = true;
-          StarQualifiers.push_back(
-              stLitCriteria(Trim(Copy(T, 1, static_cast<Integer>(T.size()) - 2)), u'"', false));
+          const String Qualifier = Trim(Copy(T, 1, static_cast<Integer>(T.size()) - 2));
+          StarQualifiers.push_back(stLitCriteria(Qualifier, u'"', false));
+          StarAliases.push_back(AliasForm(Qualifier));
         }
       }
     }
@@ -344,19 +359,7 @@ void TDA_Row::FillRelAliasInfo() {
     if (!ItemOf[i].empty()) {
       const String& Item = ItemOf[i];
       const Integer Dot = getLitsRoundSafeStrPos(u".", Item, 1, false, false);
-      if (Dot > 0) {
-        // The alias as the connection writes a name in SQL. A quoted alias is quoted again
-        // unless it is a plain upper-case name, which reads like an unquoted one ("T" is T, as
-        // a qualified name looked up by it is): kept in its quotes, no lookup would find it.
-        const String Alias = Trim(Copy(Item, 1, Dot - 1));
-        String Rel = FStatement->MakeIdent(Alias);
-        if (IsQuoted(Alias)) {
-          const String Bare = stLitCriteria(Alias, u'"', false);
-          Rel = FStatement->MakeVarIdent(Bare);
-          if (Rel == Bare) Rel = FStatement->MakeIdent(Bare);
-        }
-        C->SetRelAliasName(Rel);
-      }
+      if (Dot > 0) C->SetRelAliasName(AliasForm(Copy(Item, 1, Dot - 1)));
     }
     if (C->FRelAliasName.empty() && !C->RelName().empty() && FStatement)
       Unnamed[C->RelName()].push_back(C);
@@ -417,8 +420,32 @@ void TDA_Row::FillRelAliasInfo() {
     // match the aliases one to one, and which run is whose is not known. Named by position
     // anyway, an occurrence took the next one's alias (a lookup of B.NAME found A's column);
     // the columns keep their relation's name instead, which no alias finds.
-    // Stars written per occurrence ("B.*, A.*") list them in their own order, not FROM's.
-    if (Runs != Aliases.Count() || QualifiedStar) continue;
+    // Stars written per occurrence and left standing ("B.*, A.*" over a selectable procedure)
+    // list them in the order they are written, not FROM's: run k is the occurrence of the k-th
+    // such star over this relation. Unnamed, the columns were refused by every condition (the
+    // relation's name is no name in the statement, the bare column name ambiguous). That holds
+    // only where every star left standing is over a relation the FROM clause names (a derived
+    // table's star may list columns of this relation too) and the stars stand for all of them.
+    if (QualifiedStar) {
+      std::vector<String> Own;
+      bool Known = true;
+      for (const String& A : StarAliases) {
+        const String Rel = FStatement->GetRelNameByRelAlias(A);
+        if (Rel.empty())
+          Known = false;
+        else if (Rel == RelName)
+          Own.push_back(A);
+      }
+      const bool AllBetween = std::all_of(Columns.begin(), Columns.end(), [&](TDA_Column* C) {
+        return BetweenStars.count(C) > 0;
+      });
+      if (!Known || !AllBetween || Runs != static_cast<Integer>(Own.size())) continue;
+      for (std::size_t k = 0; k < Columns.size(); ++k)
+        if (Own[static_cast<std::size_t>(RunOf[k])] != RelName)
+          Columns[k]->SetRelAliasName(Own[static_cast<std::size_t>(RunOf[k])]);
+      continue;
+    }
+    if (Runs != Aliases.Count()) continue;
     for (std::size_t k = 0; k < Columns.size(); ++k) {
       const String Alias = Aliases.Strings(RunOf[k]);
       if (Alias != RelName) Columns[k]->SetRelAliasName(Alias);

@@ -805,9 +805,9 @@ TEST_F(LocateCursorNamesDbTest, StarsLeftStandingPerOccurrenceNameTheirColumns) 
   } Cases[] = {
       {u"SELECT A.*, B.* FROM PN A JOIN PN B ON B.ID = 90 - A.ID", "AABB"},
       {u"SELECT B.*, A.* FROM PN A JOIN PN B ON B.ID = 90 - A.ID", "BBAA"},
-      {u"SELECT B.*, X.NAME AS XN, A.* FROM PN A JOIN PN B ON B.ID = 90 - A.ID "
+      {u"SELECT X.NAME AS XN, B.*, A.* FROM PN A JOIN PN B ON B.ID = 90 - A.ID "
        u"JOIN NB X ON X.BID = A.ID",
-       "BBXAA"},
+       "XBBAA"},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(StringToUtf8(C.Select));
