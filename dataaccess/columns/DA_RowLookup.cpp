@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "DA_Column.h"
@@ -186,9 +187,18 @@ bool TDA_Row::InternalGetByName(const String& AName, TDA_Column*& AColumn) {
       const String& A = C->RelAliasName();
       return Same(R, C->RelName()) || Same(R, A) || (IsQuoted(A) && Same(R, IdentForm(A)));
     };
-    if (Pass([&](TDA_Column* C) { return OfRel(C) && Same(F, C->FieldName()); })) return true;
+    // A qualified name is a column of that relation: a column the select list renamed to it
+    // ("NUM AS ID") gives way to the relation's own column of that name, renamed or not ("ID AS
+    // K"). Found first, the renamed one took the key links NI.ID, so rows were found and
+    // positioned by another column's values. It is still found where no such column is selected.
+    const auto Renamed = [](TDA_Column* C) {
+      return !C->SQLName().empty() && C->FieldName() != C->SQLName();
+    };
+    if (Pass([&](TDA_Column* C) { return OfRel(C) && !Renamed(C) && Same(F, C->FieldName()); }))
+      return true;
     if (Pass([&](TDA_Column* C) { return OfRel(C) && Same(F, C->SQLName()); }))
       return true;
+    if (Pass([&](TDA_Column* C) { return OfRel(C) && Same(F, C->FieldName()); })) return true;
     if (Pass([&](TDA_Column* C) { return C->RelName().empty() && Same(F, C->FieldName()); }))
       return true;
     if (!(IsQuoted(R0) && IsQuoted(F0)))
@@ -286,7 +296,22 @@ void TDA_Row::FillRelAliasInfo() {
   // another column (X.NAME named the procedure's NAME, which a lookup of X.NAME then found).
   // Between several such stars the columns are not told apart by their items.
   std::vector<String> ItemOf(static_cast<std::size_t>(ColumnCount()));
-  bool QualifiedStar = false;
+  // The alias as the connection writes a name in SQL. A quoted alias is quoted again unless it
+  // is a plain upper-case name, which reads like an unquoted one ("T" is T, as a qualified name
+  // looked up by it is): kept in its quotes, no lookup would find it.
+  const auto AliasForm = [this](const String& Written) {
+    const String Alias = Trim(Written);
+    String Rel = FStatement->MakeIdent(Alias);
+    if (IsQuoted(Alias)) {
+      const String Bare = stLitCriteria(Alias, u'"', false);
+      Rel = FStatement->MakeVarIdent(Bare);
+      if (Rel == Bare) Rel = FStatement->MakeIdent(Bare);
+    }
+    return Rel;
+  };
+  bool QualifiedStar = false, SeveralStars = false;
+  std::vector<String> StarQualifiers;  // the qualifiers of the stars left standing, unquoted
+  std::vector<String> StarAliases;     // the same in item order, as the aliases are written
   if (Names) {
     const Integer Count = Names->Count();
     auto Item = [Names](Integer n) { return Trim(stLitCriteria(Names->Strings(n), u'"', false)); };
@@ -296,9 +321,15 @@ void TDA_Row::FillRelAliasInfo() {
       if (T == u"*" || T == u"<*>" || EndsText(u".*", T)) {
         if (First < 0) First = n;
         Last = n;
-        if (T != u"*" && T != u"<*>") QualifiedStar = true;
+        if (T != u"*" && T != u"<*>") {
+          QualifiedStar = true;
+          const String Qualifier = Trim(Copy(T, 1, static_cast<Integer>(T.size()) - 2));
+          StarQualifiers.push_back(stLitCriteria(Qualifier, u'"', false));
+          StarAliases.push_back(AliasForm(Qualifier));
+        }
       }
     }
+    SeveralStars = First >= 0 && First != Last;
     // The server's columns come first; calculated ones follow them and have no item.
     Integer Server = 0;
     while (Server < ColumnCount() && ColumnAt(Server)->FieldNo() >= 0) ++Server;
@@ -312,28 +343,23 @@ void TDA_Row::FillRelAliasInfo() {
         for (Integer i = First; i < Server - Tail; ++i) ItemOf[i] = Item(First);
     }
   }
-  // Columns with a relation but no alias of their own, per relation in column order.
+  // Columns with a relation but no alias of their own, per relation in column order. Of them,
+  // those a star stands for (a bare star, or one of several stars left standing).
   std::map<String, std::vector<TDA_Column*>> Unnamed;
+  std::set<TDA_Column*> OfStar, BetweenStars;
   for (Integer i = 0; i < ColumnCount(); ++i) {
     TDA_Column* C = ColumnAt(i);
     if (C->SQLName().empty()) continue;
     C->SetRelAliasName(String());
+    if (ItemOf[i] == u"*" || ItemOf[i] == u"<*>") OfStar.insert(C);
+    if (ItemOf[i].empty() && SeveralStars && C->FieldNo() >= 0) {
+      OfStar.insert(C);
+      BetweenStars.insert(C);
+    }
     if (!ItemOf[i].empty()) {
       const String& Item = ItemOf[i];
       const Integer Dot = getLitsRoundSafeStrPos(u".", Item, 1, false, false);
-      if (Dot > 0) {
-        // The alias as the connection writes a name in SQL. A quoted alias is quoted again
-        // unless it is a plain upper-case name, which reads like an unquoted one ("T" is T, as
-        // a qualified name looked up by it is): kept in its quotes, no lookup would find it.
-        const String Alias = Trim(Copy(Item, 1, Dot - 1));
-        String Rel = FStatement->MakeIdent(Alias);
-        if (IsQuoted(Alias)) {
-          const String Bare = stLitCriteria(Alias, u'"', false);
-          Rel = FStatement->MakeVarIdent(Bare);
-          if (Rel == Bare) Rel = FStatement->MakeIdent(Bare);
-        }
-        C->SetRelAliasName(Rel);
-      }
+      if (Dot > 0) C->SetRelAliasName(AliasForm(Copy(Item, 1, Dot - 1)));
     }
     if (C->FRelAliasName.empty() && !C->RelName().empty() && FStatement)
       Unnamed[C->RelName()].push_back(C);
@@ -343,8 +369,33 @@ void TDA_Row::FillRelAliasInfo() {
     FStatement->GetRelAliasesByRelName(RelName, &Aliases);
     if (Aliases.Count() < 2) {
       const String Alias = FStatement->GetRelAliasByRelName(RelName);
-      if (Alias != RelName)
-        for (TDA_Column* C : Columns) C->SetRelAliasName(Alias);
+      if (Alias == RelName) continue;
+      // The relation's one alias in the FROM clause need not be the only source of its columns
+      // behind a star: a derived table or a common table expression over the relation is
+      // described by it too. Named by the alias, the derived table's columns were the alias's
+      // to every server condition (search criteria over its NAME compared the relation's NAME
+      // and found the row beside). A star stands for the alias's columns only where they come
+      // in one run, and stars left standing only where one of them is the alias's; otherwise
+      // the star's columns keep their relation's name, which no alias finds.
+      Integer Runs = 1;
+      std::vector<String> Seen;
+      bool Between = false;
+      for (TDA_Column* C : Columns) {
+        if (!OfStar.count(C)) continue;
+        Between = Between || BetweenStars.count(C) > 0;
+        if (std::find(Seen.begin(), Seen.end(), C->SQLName()) != Seen.end()) {
+          ++Runs;
+          Seen.clear();
+        }
+        Seen.push_back(C->SQLName());
+      }
+      const String Bare = stLitCriteria(Alias, u'"', false);
+      const bool StarOfAlias =
+          std::any_of(StarQualifiers.begin(), StarQualifiers.end(),
+                      [&](const String& Q) { return SameText(Q, Bare); });
+      const bool StarTold = Runs == 1 && (!Between || StarOfAlias);
+      for (TDA_Column* C : Columns)
+        if (StarTold || !OfStar.count(C)) C->SetRelAliasName(Alias);
       continue;
     }
     // A relation the FROM clause joins to itself has an alias per occurrence, and a star lists
@@ -369,8 +420,32 @@ void TDA_Row::FillRelAliasInfo() {
     // match the aliases one to one, and which run is whose is not known. Named by position
     // anyway, an occurrence took the next one's alias (a lookup of B.NAME found A's column);
     // the columns keep their relation's name instead, which no alias finds.
-    // Stars written per occurrence ("B.*, A.*") list them in their own order, not FROM's.
-    if (Runs != Aliases.Count() || QualifiedStar) continue;
+    // Stars written per occurrence and left standing ("B.*, A.*" over a selectable procedure)
+    // list them in the order they are written, not FROM's: run k is the occurrence of the k-th
+    // such star over this relation. Unnamed, the columns were refused by every condition (the
+    // relation's name is no name in the statement, the bare column name ambiguous). That holds
+    // only where every star left standing is over a relation the FROM clause names (a derived
+    // table's star may list columns of this relation too) and the stars stand for all of them.
+    if (QualifiedStar) {
+      std::vector<String> Own;
+      bool Known = true;
+      for (const String& A : StarAliases) {
+        const String Rel = FStatement->GetRelNameByRelAlias(A);
+        if (Rel.empty())
+          Known = false;
+        else if (Rel == RelName)
+          Own.push_back(A);
+      }
+      const bool AllBetween = std::all_of(Columns.begin(), Columns.end(), [&](TDA_Column* C) {
+        return BetweenStars.count(C) > 0;
+      });
+      if (!Known || !AllBetween || Runs != static_cast<Integer>(Own.size())) continue;
+      for (std::size_t k = 0; k < Columns.size(); ++k)
+        if (Own[static_cast<std::size_t>(RunOf[k])] != RelName)
+          Columns[k]->SetRelAliasName(Own[static_cast<std::size_t>(RunOf[k])]);
+      continue;
+    }
+    if (Runs != Aliases.Count()) continue;
     for (std::size_t k = 0; k < Columns.size(); ++k) {
       const String Alias = Aliases.Strings(RunOf[k]);
       if (Alias != RelName) Columns[k]->SetRelAliasName(Alias);

@@ -462,6 +462,13 @@ bool TDA_BDataset::SysAttemptPrepareRecovery(const String& Text, isc_stmt_handle
     FKeyLinksAreDBKEY = false;
     FKeyLinksDBKEYRefusedSQL = FSQL->Text();
     FSQLIsValid = false;
+  } else if (Result == DA_isc_dsql_error && FRetryPrepareSQL &&
+             FKeyLinksDBKEYRefusedSQL == FSQL->Text()) {
+    // Refused without the DB_KEY as well: the refusal was the text's own (a table that does not
+    // exist yet, a column misspelt), not the DB_KEY's. Remembered, it kept the DB_KEY from the
+    // text for good: once the table was there the rows were read without key links and no edit
+    // could be written.
+    FKeyLinksDBKEYRefusedSQL.clear();
   }
   return Recovered;
 }

@@ -4,7 +4,9 @@
 // not fetched yet.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
+#include <vector>
 
 #include "DA_Dataset.h"
 #include "DA_LocateCursor.h"
@@ -39,6 +41,11 @@ protected:
     // The names under a column named by a reserved word.
     S += "CREATE TABLE RW (ID INTEGER NOT NULL PRIMARY KEY, \"ORDER\" VARCHAR(20));"
          "INSERT INTO RW SELECT ID, NAME FROM NC;";
+    // Two whole-number columns, each holding values of the other's.
+    S += "CREATE TABLE NI (ID INTEGER NOT NULL PRIMARY KEY, NUM INTEGER, NAME VARCHAR(20));"
+         "INSERT INTO NI VALUES (1, 2, 'one');"
+         "INSERT INTO NI VALUES (2, 3, 'two');"
+         "INSERT INTO NI VALUES (3, 1, 'three');";
     testsupport::TEmbeddedDatabase& Base = CreateDatabase({.Script = S});
     // A selectable procedure: the statement does not know its columns, so a star over it stays
     // standing in the select list.
@@ -701,6 +708,210 @@ TEST_F(LocateCursorNamesDbTest, ADerivedTableOverARelationJoinedToItselfLendsNoA
       EXPECT_TRUE(Q->Locate(u"B.NAME", Variant(u"foxtrot"), {lopCaseInsensitive}));
       EXPECT_EQ(Q->FieldByName(u"A.ID")->GetAsInteger(), 50);
     }
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A derived table or a common table expression over a relation that the FROM clause names once,
+// under an alias: the server describes the derived table's columns by that relation too, so
+// behind a star they came in under the alias, and a condition on one compared the relation's
+// column instead (search criteria over the derived table's NAME found the row beside another).
+// No column takes the alias of another source; a condition on a column finds the rows that hold
+// the value, or is refused where a star's column cannot be told from the other source's, but
+// never finds other rows. A column the select list names by its own item is always found.
+TEST_F(LocateCursorNamesDbTest, ADerivedTableOverARelationUnderOneAliasLendsNoAliasToIt) {
+  const struct {
+    const char* Name;
+    const char16_t* Select;
+    // The source of each column, in column order; in capitals where a condition on the column
+    // must find its rows.
+    const char* Owners;
+  } Cases[] = {
+      {"a derived table after it",
+       u"SELECT * FROM NB B JOIN (SELECT BID, NAME FROM NB) D ON D.BID = 90 - B.BID", "bbdd"},
+      {"a derived table before it",
+       u"SELECT * FROM (SELECT BID, NAME FROM NB) D JOIN NB B ON D.BID = 90 - B.BID", "ddbb"},
+      {"a common table expression before it",
+       u"WITH D AS (SELECT BID, NAME FROM NB) SELECT * FROM D JOIN NB B ON D.BID = 90 - B.BID",
+       "ddbb"},
+      {"a procedure between",
+       u"SELECT * FROM NB B JOIN PN P ON P.ID = 90 - B.BID JOIN (SELECT BID, NAME FROM NB) D "
+       u"ON D.BID = P.ID",
+       "bbPPdd"},
+      {"stars left standing, the alias's column named by its item",
+       u"SELECT P.*, D.*, B.NAME AS BN FROM PN P JOIN (SELECT BID, NAME FROM NB) D "
+       u"ON D.BID = 90 - P.ID JOIN NB B ON B.BID = P.ID",
+       "ppddB"},
+      {"stars left standing, one of them the alias's",
+       u"SELECT P.*, B.* FROM PN P JOIN NB B ON B.BID = 90 - P.ID", "ppBB"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* Q = NewQuery(C.Select);
+    ASSERT_EQ(rowwalks::Raised([&] { Q->Open(); }), rowwalks::NoException);
+    const Integer Count = Q->Fields()->ColumnCount();
+    ASSERT_EQ(Count, static_cast<Integer>(std::string(C.Owners).size()));
+    std::vector<std::vector<String>> Rows;
+    for (Q->First(); !Q->Eof(); Q->Next()) {
+      Rows.emplace_back();
+      for (Integer i = 0; i < Count; ++i)
+        Rows.back().push_back(Q->Fields()->ColumnAt(i)->GetAsString());
+    }
+    ASSERT_EQ(Rows.size(), 8u);
+    for (Integer i = 0; i < Count; ++i) {
+      TDA_Column* Col = Q->Fields()->ColumnAt(i);
+      const bool Must = std::isupper(static_cast<unsigned char>(C.Owners[i]));
+      const std::string Own(1, static_cast<char>(std::toupper(static_cast<unsigned char>(C.Owners[i]))));
+      SCOPED_TRACE(std::to_string(i) + ": " + StringToUtf8(Col->FullFieldName()));
+      const std::string Alias = StringToUtf8(Col->RelAliasName());
+      EXPECT_TRUE(Alias == Own || Alias == StringToUtf8(Col->RelName())) << Alias;
+      // Search criteria for the value the third row shows.
+      const String Value = Rows[2][static_cast<std::size_t>(i)];
+      std::string Expected;
+      for (const auto& R : Rows)
+        if (R[static_cast<std::size_t>(i)] == Value) Expected += StringToUtf8(Value) + ",";
+      TStringList Where, Params;
+      ExtractWhereClause(Col, Value, &Where, &Params, nullptr);
+      ASSERT_EQ(Where.Count(), 1);
+      Q->Close();
+      std::string Found;
+      const std::string Error = rowwalks::Raised([&] {
+        Q->SetFiltered(true);
+        Q->SetFilterInSQLText(u"::SQL::" + Where.Strings(0));
+        Q->Open();
+        for (Q->First(); !Q->Eof(); Q->Next())
+          Found += StringToUtf8(Q->Fields()->ColumnAt(i)->GetAsString()) + ",";
+      });
+      if (Must || Error == rowwalks::NoException) EXPECT_EQ(Found, Expected) << Error;
+      Q->Close();
+      Q->SetFiltered(false);
+      Q->Open();
+    }
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// Stars left standing over a selectable procedure joined to itself, one per occurrence: the
+// server lists the columns of each star in the order the stars are written, so each run of the
+// procedure's columns is the occurrence its star names. Named by no alias, the columns were
+// refused by every condition (PN.NAME is no name in the statement, NAME is ambiguous); each is
+// now found by search criteria and by filters naming it with case and without.
+TEST_F(LocateCursorNamesDbTest, StarsLeftStandingPerOccurrenceNameTheirColumns) {
+  const struct {
+    const char16_t* Select;
+    const char* Owners;
+  } Cases[] = {
+      {u"SELECT A.*, B.* FROM PN A JOIN PN B ON B.ID = 90 - A.ID", "AABB"},
+      {u"SELECT B.*, A.* FROM PN A JOIN PN B ON B.ID = 90 - A.ID", "BBAA"},
+      {u"SELECT X.NAME AS XN, B.*, A.* FROM PN A JOIN PN B ON B.ID = 90 - A.ID "
+       u"JOIN NB X ON X.BID = A.ID",
+       "XBBAA"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Select));
+    TDA_Query* Q = NewQuery(C.Select);
+    ASSERT_EQ(rowwalks::Raised([&] { Q->Open(); }), rowwalks::NoException);
+    const Integer Count = Q->Fields()->ColumnCount();
+    ASSERT_EQ(Count, static_cast<Integer>(std::string(C.Owners).size()));
+    std::vector<std::vector<String>> Rows;
+    for (Q->First(); !Q->Eof(); Q->Next()) {
+      Rows.emplace_back();
+      for (Integer i = 0; i < Count; ++i)
+        Rows.back().push_back(Q->Fields()->ColumnAt(i)->GetAsString());
+    }
+    ASSERT_EQ(Rows.size(), 8u);
+    for (Integer i = 0; i < Count; ++i) {
+      TDA_Column* Col = Q->Fields()->ColumnAt(i);
+      SCOPED_TRACE(std::to_string(i) + ": " + StringToUtf8(Col->FullFieldName()));
+      EXPECT_EQ(StringToUtf8(Col->RelAliasName()), std::string(1, C.Owners[i]));
+      const String Value = Rows[2][static_cast<std::size_t>(i)];
+      std::string Expected;
+      for (const auto& R : Rows)
+        if (R[static_cast<std::size_t>(i)] == Value) Expected += StringToUtf8(Value) + ",";
+      TStringList Where, Params;
+      ExtractWhereClause(Col, Value, &Where, &Params, nullptr);
+      ASSERT_EQ(Where.Count(), 1);
+      const String Literal = Col->IsText() ? u"'" + Value + u"'" : Value;
+      const struct {
+        const char* Name;
+        String Filter;
+        bool CaseFree;
+      } Filters[] = {{"criteria", u"::SQL::" + Where.Strings(0), false},
+                     {"a filter by its full name", Col->FullFieldName() + u" = " + Literal, false},
+                     {"the same without case", Col->FullFieldName() + u" = " + Literal, true}};
+      for (const auto& F : Filters) {
+        SCOPED_TRACE(F.Name);
+        Q->Close();
+        std::string Found;
+        EXPECT_EQ(rowwalks::Raised([&] {
+                    Q->SetFiltered(true);
+                    Q->SetFilterOptions(F.CaseFree ? TDA_FilterOptions{fopCaseInsensitive}
+                                                   : TDA_FilterOptions{});
+                    Q->SetFilterInSQLText(F.Filter);
+                    Q->Open();
+                    for (Q->First(); !Q->Eof(); Q->Next())
+                      Found += StringToUtf8(Q->Fields()->ColumnAt(i)->GetAsString()) + ",";
+                  }),
+                  rowwalks::NoException);
+        EXPECT_EQ(Found, Expected);
+      }
+      Q->Close();
+      Q->SetFiltered(false);
+      Q->Open();
+    }
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A column the select list renames to the name of another column of its relation: a name
+// qualified by the relation names the relation's column, not the one renamed to its name. The
+// key links (given, or defined from the primary key) then hold the key, rows are found by it,
+// and an edit writes the row it was made on (keyed by the column renamed to ID, the row whose ID
+// is that column's value was written).
+TEST_F(LocateCursorNamesDbTest, AQualifiedNameIsNotTakenByAColumnRenamedToIt) {
+  const struct {
+    const char* Name;
+    const char16_t* Select;
+    const char16_t* Keys;  // given; empty: defined from the primary key
+  } Cases[] = {
+      {"defined from the primary key", u"SELECT NUM AS ID, ID AS K, NAME FROM NI ORDER BY NI.ID", u""},
+      {"given, under an alias", u"SELECT X.NUM AS ID, X.ID AS K, X.NAME FROM NI X ORDER BY X.ID",
+       u"X.ID"},
+      {"given, the renamed column after it",
+       u"SELECT X.ID AS K, X.NAME, X.NUM AS ID FROM NI X ORDER BY X.ID", u"X.ID"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* Q = NewQuery(C.Select);
+    Q->KeyLinks()->SetText(String(C.Keys));
+    Q->SetRequestLive(true);
+    ASSERT_EQ(rowwalks::Raised([&] { Q->Open(); }), rowwalks::NoException);
+    TDA_Column* Found = nullptr;
+    Q->Fields()->GetByName(C.Keys[0] ? String(C.Keys) : String(u"NI.ID"), Found);
+    EXPECT_EQ(Found, Q->FieldByName(u"K"));
+    bool Located = false;
+    EXPECT_EQ(rowwalks::Raised([&] { Located = Q->Locate(u"NAME", Variant(u"two"), {}); }),
+              rowwalks::NoException);
+    EXPECT_TRUE(Located);
+    EXPECT_EQ(Q->FieldByName(u"K")->GetAsInteger(), 2);
+    EXPECT_EQ(rowwalks::Raised([&] {
+                Q->First();
+                Q->Edit();
+                Q->FieldByName(u"NAME")->SetAsString(u"uno");
+                Q->Post();
+              }),
+              rowwalks::NoException);
+    Q->Close();
+    Q->SetSQLText(u"SELECT ID, NAME FROM NI ORDER BY ID");
+    Q->KeyLinks()->SetText(String(u""));
+    Q->Open();
+    std::string Names;
+    for (Q->First(); !Q->Eof(); Q->Next())
+      Names += StringToUtf8(Q->FieldByName(u"NAME")->GetAsString()) + ",";
+    EXPECT_EQ(Names, "uno,two,three,");
     delete Q;
     Tr->Rollback();
   }
