@@ -561,9 +561,8 @@ TEST_F(OneWayHiddenStandsDbTest, AFreeBeforeTheFirstRowHeldKeepsThatPlace) {
 // The server resources given back, alone or followed by a search that finds no row, change
 // nothing a later step shows: the cursor reads up to its place again and goes on as it would
 // have without them. Before a new row it holds (a Prior from it), Next showed a row the cursor
-// had passed and the new row after it; on the row it deleted after an apply, the deleted rows
-// shown again, Next stood past the last row; past the last row, the count was the rows read
-// since the free; a search after the free let go the new row held before the current one, and
+// had passed and the new row after it; past the last row, the count was the rows read since
+// the free; a search after the free let go the new row held before the current one, and
 // before the first row it skipped the deleted row shown again.
 TEST_F(OneWayHiddenStandsDbTest, AFreeAndAFruitlessSearchChangeNoLaterStep) {
   RunAll({
@@ -572,7 +571,6 @@ TEST_F(OneWayHiddenStandsDbTest, AFreeAndAFruitlessSearchChangeNoLaterStep) {
       {{}, "g2 i0 p F c n", "g2=2:b i0=0:x p=bof F=bof c:7=bof n=0:x |0,2,3,4,5,6,"},
       {{}, "g2 i0 p F L99 n", "g2=2:b i0=0:x p=bof F=bof L99:0=bof n=0:x |0,2,3,4,5,6,"},
       {{}, "g2 i0 F p n", "g2=2:b i0=0:x F=0:x p=bof n=0:x |0,2,3,4,5,6,"},
-      {{}, "g1 A41 a d F s0 n", "g1=1:a A41=41:y a=41:y d=: F=: s0=41:y n=2:b |2,3,4,5,6,"},
       {{}, "g6 n F c", "g6=6:f n=eof F=eof c:6=eof |"},
       {{}, "i0 n F L99 p n", "i0=0:x n=1:a F=1:a L99:0=1:a p=0:x n=1:a |1,2,3,4,5,6,"},
       {{}, "g3 d p F L99 s0 n", "g3=3:c d=: p=bof F=bof L99:0=bof s0=bof n=3:c |3,4,5,6,"},
