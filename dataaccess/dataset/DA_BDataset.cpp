@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -394,17 +396,102 @@ bool TDA_BDataset::ReadOnAfterFree() {
   }
   TRestore<bool> Held(FScrollEventsHeld, true);
   TRestore<TDA_RefreshAction> Keep(FRefreshAction, raKeepDataPosOrRowNum);
-  if (HoldsRowAfterPlace) {
-    FNodeList->CurRef() = First;
-    if (First.Node != FUniDeletedNode) SysScrollCurrent(false, false);
-    RefreshKeys(nullptr);
+  // The reading from the top lists again the rows before the row it reads up to when that row
+  // comes without a fetch of its own (a new row the cache links in after the row it followed).
+  // The cursor had let those rows go: kept, Next from before the row showed a row it had passed,
+  // and Prior from the row landed on it.
+  const std::unordered_set<std::string> HeldKeys = HeldRowKeys();
+  if (HoldsRowAfterPlace && First.Node == FUniDeletedNode && HiddenHere(First.Node)) {
+    // Holding only the row it deleted in the cache, it reads up to that row and stands before it
+    // again, as without the free. Read up to it by its key, the reading stood on the row after
+    // it (the deleted row let go by that fetch), and deleted rows shown again did not show it.
+    StandOnDeletedRowAgain(NodeBookmark(First.Node), FUniDeletedRowNum);
     if (Active() && FNodeList) FNodeList->CurRef() = FNodeList->BofRef();
     Fields()->ClearBuffers(rsNone);
     return false;
   }
+  if (HoldsRowAfterPlace) {
+    FNodeList->CurRef() = First;
+    if (First.Node != FUniDeletedNode) SysScrollCurrent(false, false);
+    RefreshKeys(nullptr);
+    if (Active() && FNodeList) {
+      LetGoRowsPassedBefore(FNodeList->CurRef().Node, HeldKeys);
+      FNodeList->CurRef() = FNodeList->BofRef();
+    }
+    Fields()->ClearBuffers(rsNone);
+    return false;
+  }
+  // On a shown row with a new row of the cache held before it, it reads up to the row by its
+  // number, as a search finding nothing stands on its row again: read by the row's key, the
+  // reading stood on the new row on its way and let it go with the fetch of the row, and Prior
+  // from the row stood before the first row. Another row under that number (a row before it gone
+  // meanwhile): read again by its key, below.
+  if (OnRow && !OnOwnDeleted && !OnAppliedPlace && NewRowHeldBefore()) {
+    const RawByteString Mark = GetBookmark();
+    {
+      TRestore<bool> Hold(FNodeList->FUniHolding, true);
+      StandWhereSearchBegan(Mark, RowNum);
+    }
+    if (!Active()) return false;
+    if (!GetBof() && !GetEof() && GetBookmark() == Mark) {
+      LetGoRowsPassedBefore(FNodeList->CurRef().Node, HeldKeys);
+      return false;
+    }
+  }
   const bool Kept = RefreshKeys(nullptr);
+  if (Kept && OnRow && Active() && FNodeList)
+    LetGoRowsPassedBefore(FNodeList->CurRef().Node, HeldKeys);
   // Gone meanwhile, the row's number now names the row that came after it.
   return OnRow && !Kept && Active() && !GetBof() && !GetEof() && GetRowNum() == RowNum;
+}
+
+std::unordered_set<std::string> TDA_BDataset::HeldRowKeys() const {
+  std::unordered_set<std::string> Keys;
+  if (!FNodeList) return Keys;
+  const TDA_NodeList* L = FNodeList.get();
+  for (const TDA_Node* N = L->BofNode()->Next(); N && !L->IsSentinel(N); N = N->Next())
+    Keys.emplace(reinterpret_cast<const char*>(N->KeyData()), L->KeyDataLength());
+  return Keys;
+}
+
+bool TDA_BDataset::NewRowHeldBefore() const {
+  TDA_NodeList* const L = FNodeList.get();
+  if (!L || !L->CurRef().Node || L->IsSentinel(L->CurRef().Node)) return false;
+  for (const TDA_Node* N = L->CurRef().Node->Prev(); N && !L->IsSentinel(N); N = N->Prev())
+    if (HasRF(N->RowFlags, rfInserted) && !HiddenHere(N)) return true;
+  return false;
+}
+
+bool TDA_BDataset::HiddenHere(const TDA_Node* N) const {
+  return (HasRF(N->RowFlags, rfDeleted) && FNodeList->FilterDel()) ||
+         (HasRF(N->RowFlags, rfFiltered) && FNodeList->Filtered());
+}
+
+void TDA_BDataset::LetGoRowsPassedBefore(TDA_Node* Target,
+                                         const std::unordered_set<std::string>& Held) {
+  TDA_NodeList* const L = FNodeList.get();
+  if (!L || !GetUnidirectional() || !Target || L->IsSentinel(Target)) return;
+  // The rows from the top up to the first row held before (or the target): plain rows the
+  // server gave, no change, mark or filter on them, which a fetch would simply have freed.
+  constexpr TDA_RowFlagSet NotPlain =
+      RF(rfSelected) | RF(rfFiltered) | RF(rfInserted) | RF(rfEdited) | RF(rfDeleted) |
+      RF(rfApplied) | RF(rfSkipped) | RF(rfGoneOnServer) | RF(rfShownAgainstFilter);
+  std::vector<TDA_Node*> Passed;
+  for (TDA_Node* N = L->BofNode()->Next(); N != Target; N = N->Next()) {
+    if (!N || L->IsSentinel(N)) return;
+    const std::string Key(reinterpret_cast<const char*>(N->KeyData()), L->KeyDataLength());
+    if (Held.count(Key)) break;
+    if ((N->RowFlags & NotPlain) != 0) return;
+    Passed.push_back(N);
+  }
+  // Let go as a fetch lets rows go: counted among the rows passed, the last one noted as the row
+  // a new row standing first follows.
+  for (TDA_Node* N : Passed) {
+    L->FUniLeftKey.assign(reinterpret_cast<const char*>(N->KeyData()), L->KeyDataLength());
+    L->DeleteNode(N);
+    L->FUniRowAdjust = std::max(0, L->FUniRowAdjust) + 1;
+    ++L->FUniLetGo;
+  }
 }
 
 void TDA_BDataset::CancelQuery() {

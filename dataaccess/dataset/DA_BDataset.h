@@ -22,6 +22,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "DA_BindingCursor.h"
@@ -339,6 +341,14 @@ public:
   // The one-way cursor given back by FreeServerResources: opened again and read up to its row.
   // True when the row had gone and the dataset stands on the row that followed it.
   bool ReadOnAfterFree();
+  // A one-way cursor read from the top again: the keys of the rows its list holds, and the rows
+  // listed again before Target that were not among them (let go before), let go once more.
+  std::unordered_set<std::string> HeldRowKeys() const;
+  void LetGoRowsPassedBefore(TDA_Node* Target, const std::unordered_set<std::string>& Held);
+  // A one-way cursor on a row of its list: a shown new row of the cache is held before it.
+  bool NewRowHeldBefore() const;
+  // The row is one the filter or the hiding of deleted rows hides now.
+  bool HiddenHere(const TDA_Node* N) const;
   void KillCursor() override;
   void SysInsertRow() override;
   void SysAfterEdit() override;

@@ -546,6 +546,13 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
                             HasRF(Deleted->RowFlags, rfDeleted);
   const RawByteString DeletedMark = OnOwnDeleted ? NodeBookmark(Deleted) : RawByteString();
   const Integer DeletedRowNum = FUniDeletedRowNum;
+  // A one-way cursor that gave its statement back reads up to its place again first (the search
+  // would), so that what is noted below of where the search began is the place as it stands
+  // after that reading. Noted before it, the reading's own fetches looked like the search's
+  // reading on: a fruitless search then read the cursor again up to the place by its number and
+  // let go the new row held before its row, or skipped the deleted row shown again. (On the row
+  // it deleted in the cache the search stands on that row again by its key and place, above.)
+  if (!OnOwnDeleted) ReadOnAfterFree();
   // So must one that began elsewhere on a one-way cursor: before its first row (a Prior from the
   // row it deleted, where an apply of that delete left it), or on a shown row that the search
   // could not find again by its bookmark. Before the first row the place is the rows shown

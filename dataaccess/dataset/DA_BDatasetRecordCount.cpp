@@ -154,8 +154,13 @@ Int64 TDA_BDataset::SysGetCursorRecordCount() {
   // its walk showed, those it let go (FUniRowAdjust) and those it still holds. Counted from the
   // list alone, the count at the end of a walk was 1.
   const bool OneWay = GetUnidirectional();
+  // Its statement given back once the walk had read both ends (nothing was left to read, so the
+  // cursor keeps no reading owed), the text only waits for a handle: the rows the walk showed
+  // still answer. Taken for a changed text, the count read the rows into the list again and
+  // answered the one row it then held.
+  const bool GivenBack = OneWay && Active() && stHandle() == static_cast<isc_stmt_handle>(-1);
   if (Active() && GetBufferHasBof() && GetBufferHasEof() &&
-      (!GetSQLIsRefined() || FListRefusedRow) && FSQLIsValid) {
+      (!GetSQLIsRefined() || FListRefusedRow) && (FSQLIsValid || GivenBack)) {
     FCursorCountFromList = true;
     const Int64 Rows = OneWay ? static_cast<Int64>(std::max<Integer>(FNodeList->FUniRowAdjust, 0)) +
                                     Buffered

@@ -558,6 +558,73 @@ TEST_F(OneWayHiddenStandsDbTest, AFreeBeforeTheFirstRowHeldKeepsThatPlace) {
   });
 }
 
+// The server resources given back, alone or followed by a search that finds no row, change
+// nothing a later step shows: the cursor reads up to its place again and goes on as it would
+// have without them. Before a new row it holds (a Prior from it), Next showed a row the cursor
+// had passed and the new row after it; past the last row, the count was the rows read since
+// the free; a search after the free let go the new row held before the current one, and
+// before the first row it skipped the deleted row shown again.
+TEST_F(OneWayHiddenStandsDbTest, AFreeAndAFruitlessSearchChangeNoLaterStep) {
+  RunAll({
+      {{}, "g2 i0 p F n", "g2=2:b i0=0:x p=bof F=bof n=0:x |0,2,3,4,5,6,"},
+      {{}, "g2 i0 p F m2", "g2=2:b i0=0:x p=bof F=bof m2:2=2:b |2,3,4,5,6,"},
+      {{}, "g2 i0 p F c n", "g2=2:b i0=0:x p=bof F=bof c:7=bof n=0:x |0,2,3,4,5,6,"},
+      {{}, "g2 i0 p F L99 n", "g2=2:b i0=0:x p=bof F=bof L99:0=bof n=0:x |0,2,3,4,5,6,"},
+      {{}, "g2 i0 F p n", "g2=2:b i0=0:x F=0:x p=bof n=0:x |0,2,3,4,5,6,"},
+      {{}, "g6 n F c", "g6=6:f n=eof F=eof c:6=eof |"},
+      {{}, "i0 n F L99 p n", "i0=0:x n=1:a F=1:a L99:0=1:a p=0:x n=1:a |1,2,3,4,5,6,"},
+      {{}, "g3 d p F L99 s0 n", "g3=3:c d=: p=bof F=bof L99:0=bof s0=bof n=3:c |3,4,5,6,"},
+  });
+}
+
+// The same steps with and without the server resources given back between them, in both fetch
+// modes: every step after the free answers as it does without it. Before a row held after a row
+// the cursor had let go (a new row inserted there), the row held before the current one (a new
+// row), the row it deleted in the cache under a filter, and past the last row.
+TEST_F(OneWayHiddenStandsDbTest, AFreeBetweenTwoStepsChangesNoneOfTheLaterOnes) {
+  const struct {
+    std::set<Integer> Hidden;
+    const char* Before;
+    const char* After;
+  } Cases[] = {
+      {{}, "g2 i0 n", "L99 p p n n"},
+      {{}, "g2 i0 n", "c p p n"},
+      {{}, "g2 i0 n", "p p m3"},
+      {{}, "i-1 i0 n n", "L99 p p n n"},
+      {{}, "i-1 i0 n n", "c m-2 n"},
+      {{}, "g2 i0 p", "l"},
+      {{}, "g2 i0 p", "L4 p"},
+      {{}, "g3 i0 p", "c m3 R"},
+      {{}, "g2 i0", "c p n"},
+      {{}, "g2 i0", "L99 p n n"},
+      {{}, "g3 d p", "L99 s0 n"},
+      {{4}, "g3 d p", "L99 n"},
+      {{2, 4}, "g3 d p", "c m2"},
+      {{}, "g6 n", "c p"},
+      {{}, "g6 n", "c l"},
+      {{2, 4}, "g6 n", "c p"},
+  };
+  for (const bool KeyMode : {false, true})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string(C.Before) + " | " + C.After +
+                   (KeyMode ? ", keys fetched" : ", whole rows") +
+                   (C.Hidden.empty() ? "" : ", rows filtered out"));
+      std::string Plain, Freed;
+      for (const bool Free : {false, true}) {
+        TDA_Query* Q = NewOneWay(KeyMode, C.Hidden);
+        Q->Open();
+        std::string& Out = Free ? Freed : Plain;
+        Out = Run(Q, C.Before, false);
+        if (Free) EXPECT_EQ(Raised([&] { Q->FreeServerResources(); }), NoException);
+        Out += Run(Q, C.After);
+        Q->CancelUpdates();
+        delete Q;
+        if (Tr->Started()) Tr->Rollback();
+      }
+      EXPECT_EQ(Freed, Plain);
+    }
+}
+
 void OneWayHiddenStandsDbTest::RunAll(const std::vector<TWalk>& Cases) {
   for (const bool KeyMode : {false, true})
     for (const TWalk& C : Cases) {
