@@ -296,3 +296,27 @@ TEST_F(RefineClosedQueryDbTest, TypedKeysWithBackspacesStopOnTheRowTheTextLeftSt
       Tr->Rollback();
     }
 }
+
+// A refresh of a window that keeps the row number (the buffered dataset's default) stays on the
+// row it stood on, as the refreshes that keep the data position do, and reads on from it.
+TEST_F(RefineClosedQueryDbTest, ARefreshOfAWindowKeepingTheRowNumberStaysOnItsRow) {
+  for (const bool Whole : {true, false}) {
+    SCOPED_TRACE(Whole ? "whole rows" : "keys");
+    TDA_Query* Q = TwoOrders(Whole);
+    Q->SetOrderingItemNo(2);
+    Q->SetRefreshAction(raKeepRowNum);
+    EXPECT_EQ(Raised([&] {
+                Q->Open(RawByteString(), u"'D'", DA_NoRowNum);
+                Q->Next();
+                EXPECT_EQ(Id(Q), "80");
+                Q->Refresh();
+                EXPECT_EQ(Id(Q), "80");
+                Q->Next();
+                EXPECT_EQ(Id(Q), "30");
+                EXPECT_EQ(Down(Q), ByName);
+              }),
+              NoException);
+    delete Q;
+    Tr->Rollback();
+  }
+}
