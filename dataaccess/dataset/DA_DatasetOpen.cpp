@@ -786,13 +786,21 @@ void TDA_Dataset::RefreshToBookmark(Integer FetchGen, bool OldInside) {
 }
 
 void TDA_Dataset::RefreshToRowNum(Integer FetchGen, bool OldInside) {
-  SysOpen(RawByteString(), String(), DA_NoRowNum);
+  // A window opened at a refine value numbers its rows from the first row at that value (the
+  // rows read above it count down from there). Reopened from the top, the kept number named
+  // the row of that number counted from the top, another row, and the window was gone: the
+  // window is opened again where it was asked (its string outlives the close), and the number
+  // is found in it, as a refresh of rows read from the top finds it counted from the top.
+  const String Window = GetHorizontalRefinement() ? FOrderingRefineStr : String();
+  SysOpen(RawByteString(), Window, DA_NoRowNum);
   if (RefreshInnermost()) MoveToRowNum(FRefreshRowNum);
   if (FetchGen != FFetchingAbortedGen) {
     FRefreshResult = false;
     return;
   }
-  if (GetEof() && OldInside && !GetUnidirectional()) {
+  // Past the end of a window, its rows were read on to their end already; going to the last
+  // row would read from the bottom up, numbered from the end, and leave the window.
+  if (GetEof() && OldInside && !GetUnidirectional() && Window.empty()) {
     SysLast();
     MoveToRowNum(FRefreshRowNum);
   }

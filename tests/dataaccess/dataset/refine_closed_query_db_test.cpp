@@ -296,3 +296,88 @@ TEST_F(RefineClosedQueryDbTest, TypedKeysWithBackspacesStopOnTheRowTheTextLeftSt
       Tr->Rollback();
     }
 }
+
+// A refresh of a window that keeps the row number (the buffered dataset's default) stays on the
+// row it stood on, as the refreshes that keep the data position do, and reads on from it.
+TEST_F(RefineClosedQueryDbTest, ARefreshOfAWindowKeepingTheRowNumberStaysOnItsRow) {
+  for (const bool Whole : {true, false}) {
+    SCOPED_TRACE(Whole ? "whole rows" : "keys");
+    TDA_Query* Q = TwoOrders(Whole);
+    Q->SetOrderingItemNo(2);
+    Q->SetRefreshAction(raKeepRowNum);
+    EXPECT_EQ(Raised([&] {
+                Q->Open(RawByteString(), u"'D'", DA_NoRowNum);
+                Q->Next();
+                EXPECT_EQ(Id(Q), "80");
+                Q->Refresh();
+                EXPECT_EQ(Id(Q), "80");
+                Q->Next();
+                EXPECT_EQ(Id(Q), "30");
+                EXPECT_EQ(Down(Q), ByName);
+              }),
+              NoException);
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A refresh keeping the row number in a window opened at 'D' (60 its first row, numbered 1; 40
+// and 20 read above it) keeps the window where it was asked and the number within it, as a
+// refresh of rows read from the top keeps the number counted from the top: on the window's first
+// row, further down, on a row read above the window's start, after a row was deleted meanwhile
+// (the row that took its number; none took it: the end), and with a filter hiding a row. The
+// window is the same afterwards: the row above is the one read above, and the rows read from the
+// top are every row once.
+TEST_F(RefineClosedQueryDbTest, ARefreshKeepingTheRowNumberKeepsTheWindowAndTheNumberInIt) {
+  const struct {
+    int Moves;                // Next (above 0) or Prior (below 0) from the window's first row
+    const char16_t* Change;   // run before the refresh, or nullptr
+    bool HideHotel;           // a filter hides 80 ('Hotel')
+    const char* At;           // where the refresh stands
+    bool Result;              // what it answers
+    const char* Above;        // the row a move up reaches from there
+    const char* Rows;         // every row, read from the top
+  } Cases[] = {
+      {0, nullptr, false, "60", true, "40", "20,40,60,80,30,10,50,70,"},
+      {2, nullptr, false, "30", true, "80", "20,40,60,80,30,10,50,70,"},
+      {-1, nullptr, false, "40", true, "20", "20,40,60,80,30,10,50,70,"},
+      {-2, nullptr, false, "20", true, "bof", "20,40,60,80,30,10,50,70,"},
+      {1, u"DELETE FROM CR WHERE ID = 80", false, "30", true, "60", "20,40,60,30,10,50,70,"},
+      {-1, u"DELETE FROM CR WHERE ID = 40", false, "20", true, "bof", "20,60,80,30,10,50,70,"},
+      {5, u"DELETE FROM CR WHERE ID = 70", false, "eof", false, "50", "20,40,60,80,30,10,50,"},
+      {1, nullptr, true, "30", true, "60", "20,40,60,30,10,50,70,"},
+      {-1, nullptr, true, "40", true, "20", "20,40,60,30,10,50,70,"},
+  };
+  for (const auto& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(std::to_string(C.Moves) + (C.Change ? ", a row deleted" : "") +
+                   (C.HideHotel ? ", filtered" : "") + (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = TwoOrders(Whole);
+      Q->SetOrderingItemNo(2);
+      Q->SetRefreshAction(raKeepRowNum);
+      if (C.HideHotel) {
+        Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+          Accept = R->ByName(u"NAME")->GetAsString() != u"Hotel";
+        });
+        Q->SetFiltered(true);
+      }
+      EXPECT_EQ(Raised([&] {
+                  Q->Open(RawByteString(), u"'D'", DA_NoRowNum);
+                  ASSERT_EQ(Id(Q), "60");
+                  for (int i = 0; i < C.Moves; ++i) Q->Next();
+                  for (int i = 0; i > C.Moves; --i) Q->Prior();
+                  if (C.Change) Run(C.Change);
+                  bool Result = !C.Result;
+                  Result = Q->Refresh();
+                  EXPECT_EQ(Id(Q), C.At);
+                  EXPECT_EQ(Result, C.Result);
+                  EXPECT_EQ(Q->GetOrderingRefineStr(), String(u"'D'"));
+                  Q->Prior();
+                  EXPECT_EQ(Id(Q), C.Above);
+                  EXPECT_EQ(Down(Q), C.Rows);
+                }),
+                NoException);
+      delete Q;
+      Tr->Rollback();
+    }
+}
