@@ -296,3 +296,28 @@ TEST_F(RefineClosedQueryDbTest, TypedKeysWithBackspacesStopOnTheRowTheTextLeftSt
       Tr->Rollback();
     }
 }
+
+// A BOOLEAN searched in an order that places its NULLs first while descending, with no window to
+// open at the value: the search walks past the NULLs and stops on the first row of the value.
+TEST_F(RefineClosedQueryDbTest, ABooleanSearchedPastNullsPlacedFirstInADescendingOrderFindsIt) {
+  const struct {
+    const char16_t* Typed;
+    const char* At;
+  } Cases[] = {{u"TRUE", "3"}, {u"FALSE", "2"}};
+  for (const auto& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(C.Typed) + (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = Booleans(u"BL DESC NULLS FIRST, ID", Whole);
+      Q->OrderingLinks()->SetLinkParamIsSet(u"BL", u"POS", false);
+      bool Found = false;
+      EXPECT_EQ(Raised([&] {
+                  Q->Open();
+                  Found = Q->IncSearchString(C.Typed, 0, true);
+                }),
+                NoException);
+      EXPECT_TRUE(Found);
+      EXPECT_EQ(Id(Q), C.At);
+      delete Q;
+      Tr->Rollback();
+    }
+}
