@@ -321,3 +321,30 @@ TEST_F(RefineClosedQueryDbTest, ABooleanSearchedPastNullsPlacedFirstInADescendin
       Tr->Rollback();
     }
 }
+
+// The first keys of a BOOLEAN's word name no value yet: in either direction the search leaves
+// the dataset on the first row of the window it stands in, as it does ascending, instead of
+// walking the window to its end (reading every row past it) and standing on its last row.
+TEST_F(RefineClosedQueryDbTest, TheFirstKeysOfABooleansWordLeaveTheWindowsFirstRowInEitherDirection) {
+  for (const char16_t* Order : {u"BL, ID", u"BL DESC, ID"})
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(Order) + (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = Booleans(Order, Whole);
+      std::string Seen;
+      EXPECT_EQ(Raised([&] {
+                  Q->Open();
+                  Q->SetOrderingRefinePos(1);
+                  Q->SetOrderingRefineStr(u"'FALSE'");
+                  Q->Next();
+                  Seen = Id(Q);
+                  for (const Char K : String(u"TRU")) {
+                    Q->IncSearchKey(K, true, false, true);
+                    Seen += " " + Id(Q);
+                  }
+                }),
+                NoException);
+      EXPECT_EQ(Seen, "2 2 2 2");
+      delete Q;
+      Tr->Rollback();
+    }
+}
