@@ -412,3 +412,36 @@ TEST_F(RefineClosedQueryDbTest, AValueSearchedWithNoWindowIsFoundWhereverTheOrde
           Tr->Rollback();
         }
 }
+
+// A text that reads as no value of the column (the first key of a BOOLEAN's word, a minus sign
+// before a number's digits, a date's first digits) searched with no window leaves the dataset on
+// the row the search began at, not found, in every order, whether NULL comes first or last.
+// Taken for a text lower than every value, it walked a descending order to its end, reading
+// every row, and stood on its last row; it walked past the NULLs an ascending order put first.
+TEST_F(RefineClosedQueryDbTest, ATextThatReadsAsNoValueLeavesTheSearchOnItsFirstRow) {
+  const struct {
+    const char16_t* Column;
+    const char16_t* Typed;
+  } Searches[] = {{u"B", u"T"}, {u"B", u"FA"}, {u"N", u"-"}, {u"D", u"3."}};
+  for (const char16_t* Nulls : {u"", u" NULLS FIRST", u" NULLS LAST"})
+    for (const char16_t* Direction : {u"", u" DESC"})
+      for (const auto& S : Searches)
+        for (const bool Whole : {true, false}) {
+          const String Order = String(S.Column) + Direction + Nulls;
+          SCOPED_TRACE(StringToUtf8(Order) + ", " + StringToUtf8(S.Typed) +
+                       (Whole ? ", whole rows" : ", keys"));
+          TDA_Query* Q = Nullable(S.Column, Order, Whole);
+          std::string First;
+          bool Found = true;
+          EXPECT_EQ(Raised([&] {
+                      Q->Open();
+                      First = Id(Q);
+                      Found = Q->IncSearchString(S.Typed, 0, true);
+                    }),
+                    NoException);
+          EXPECT_FALSE(Found);
+          EXPECT_EQ(Id(Q), First);
+          delete Q;
+          Tr->Rollback();
+        }
+}
