@@ -919,7 +919,12 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
     FIncSearchLastTick = NonZeroTick();
     const bool AtEnd = GetBufferEof() || FIncSearchCurRow >= GetEofRowNum();
     Integer R = 1, RP = 1, RW = 1;
-    // A text that reads as no value of the column counts as lower than every value.
+    // A text that reads as no value of the column (the first keys of a BOOLEAN's word, a minus
+    // sign alone before a number's digits) names no place in the order yet. It counts as coming
+    // before every row in the order's direction, so the search stays on the row it began at,
+    // not found, and the user types on. Counted as lower than every value, it sent a search
+    // over a descending order down every row to the end of the result, reading each, and left
+    // the dataset on the last row for a key the user had only begun to type.
     bool NoValue = false;
     if (!AtEnd) {
       if (C->IsText()) {
@@ -993,7 +998,7 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
         R = RP = Cn ? Cn->DoCompareText(C, C->AsString(), S) : AnsiCompareText(C->AsString(), S);
       }
       if (NoValue)
-        R = RP = RW = 1;
+        R = RP = RW = Desc ? -1 : 1;
       else if (C->IsNull() && Ordered)
         R = RP = RW = NullsGreatest ? 1 : -1;
       if (PartialMatch && C->IsText() && std::abs(LastStep) == 1) R = RP;
@@ -1013,7 +1018,7 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
         if (Asc && R < 0 && Held.compare(Least) >= 0) R = RP = 1;
         if (Desc && R > 0 && Held.compare(0, Most.size(), Most) <= 0) R = RP = -1;
       }
-      if (C->IsNull() && FIncSearchCurRow == GetBofRowNum() + 1) {
+      if (C->IsNull() && !NoValue && FIncSearchCurRow == GetBofRowNum() + 1) {
         if (R > 0 && Asc) R = -1;
         if (R < 0 && Desc) R = 1;
       }
