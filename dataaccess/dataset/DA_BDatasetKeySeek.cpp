@@ -91,6 +91,16 @@ bool OrderingDescends(TDA_BDataset* D, Integer ItemNo) {
   return Order.empty() ? ItemNo < 0 : Order.front().IsDescending;
 }
 
+// Whether the order places NULL in the ordering column as its greatest value: first in a
+// descending order (NULLS FIRST), last in an ascending one (NULLS LAST). Otherwise, as the server
+// places it unless told, NULL is the least value.
+bool OrderingNullsGreatest(TDA_BDataset* D) {
+  const auto& Order = D->SQLOrderLinks();
+  if (Order.empty()) return false;
+  const TDA_SQLOrderLinksItem& I = Order.front();
+  return I.IsDescending ? I.IsNullsFirst : I.IsNullsLast;
+}
+
 // Whether the character set can hold every code point below the surrogates (the Unicode sets),
 // not only ASCII.
 bool HoldsEveryCode(TDA_Column* C) {
@@ -831,6 +841,12 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
   // first row.
   const bool Desc = FOrderingItemNo != 0 && OrderingDescends(this, FOrderingItemNo);
   const bool Asc = FOrderingItemNo != 0 && !Desc;
+  // A NULL row of the ordering column stands where the order places NULL: before every value or
+  // after it. Read as the least value in an order that puts NULLs first while descending (or
+  // last while ascending), the second NULL row was taken for a row past the value searched and
+  // the search stopped among the NULLs, and a stride landing among them went on past the value:
+  // the value was not found.
+  const bool NullsGreatest = OrderingNullsGreatest(this);
   const bool NoCase = !C->GetNoCaseFieldname().empty();
   // A column shown in one case but ordered by the text it holds: a row shown otherwise than the
   // typed text is past the target only when the text it holds lies beyond every text a match
@@ -903,6 +919,13 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
     FIncSearchLastTick = NonZeroTick();
     const bool AtEnd = GetBufferEof() || FIncSearchCurRow >= GetEofRowNum();
     Integer R = 1, RP = 1, RW = 1;
+    // A text that reads as no value of the column (the first keys of a BOOLEAN's word, a minus
+    // sign alone before a number's digits) names no place in the order yet. It counts as coming
+    // before every row in the order's direction, so the search stays on the row it began at,
+    // not found, and the user types on. Counted as lower than every value, it sent a search
+    // over a descending order down every row to the end of the result, reading each, and left
+    // the dataset on the last row for a key the user had only begun to type.
+    bool NoValue = false;
     if (!AtEnd) {
       if (C->IsText()) {
         // Shorter texts are padded with code 0 to the searched length, so that a prefix sorts
@@ -946,28 +969,38 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
         RP = Cmp(Prefix);
       } else if (dynamic_cast<TDA_ColumnBoolean*>(C)) {
         // False before true, as the server orders them. Compared as a number, the row's value
-        // was read as a number from its word, and every key typed raised that conversion error;
-        // a text that is no whole word yet (the first keys of one) sorts before every row.
+        // was read as a number from its word, and every key typed raised that conversion error.
+        // A text that is no whole word yet (the first keys of one) names no value.
         bool Target = false;
         const Integer Own = C->IsNull() ? -1 : (C->GetAsBoolean() ? 1 : 0);
         if (TypedBoolean(S, C, Target)) {
           const Integer Want = Target ? 1 : 0;
           R = RP = Own > Want ? 1 : Own < Want ? -1 : 0;
         } else {
-          R = RP = 1;
+          NoValue = true;
         }
       } else if (C->IsNumeric()) {
         double Target = 0;
         const double Own = C->IsNull() ? -HUGE_VAL : std::trunc(C->GetAsFloat());
-        R = RP = TryStrToFloat(Trim(S), Target) ? Sign(Own - std::trunc(Target)) : 1;
+        if (TryStrToFloat(Trim(S), Target))
+          R = RP = Sign(Own - std::trunc(Target));
+        else
+          NoValue = true;
       } else if (C->IsDateTime()) {
         TDateTime Target = 0;
         // Day against day: a TIMESTAMP row of the day searched is an exact match at any time.
         const double Own = C->IsNull() ? -HUGE_VAL : std::trunc(C->GetAsDateTime());
-        R = RP = TryStrToDateTime(Trim(S), Target) ? Sign(Own - std::trunc(Target)) : 1;
+        if (TryStrToDateTime(Trim(S), Target))
+          R = RP = Sign(Own - std::trunc(Target));
+        else
+          NoValue = true;
       } else {
         R = RP = Cn ? Cn->DoCompareText(C, C->AsString(), S) : AnsiCompareText(C->AsString(), S);
       }
+      if (NoValue)
+        R = RP = RW = Desc ? -1 : 1;
+      else if (C->IsNull() && Ordered)
+        R = RP = RW = NullsGreatest ? 1 : -1;
       if (PartialMatch && C->IsText() && std::abs(LastStep) == 1) R = RP;
       if (HeldText && R != 0 && std::abs(LastStep) == 1 && !C->IsNull()) {
         // By code, as the server orders the text it holds: the language order of the compare
@@ -985,7 +1018,7 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
         if (Asc && R < 0 && Held.compare(Least) >= 0) R = RP = 1;
         if (Desc && R > 0 && Held.compare(0, Most.size(), Most) <= 0) R = RP = -1;
       }
-      if (C->IsNull() && FIncSearchCurRow == GetBofRowNum() + 1) {
+      if (C->IsNull() && !NoValue && FIncSearchCurRow == GetBofRowNum() + 1) {
         if (R > 0 && Asc) R = -1;
         if (R < 0 && Desc) R = 1;
       }

@@ -7,6 +7,7 @@
 #include "DA_Dataset.h"
 #include "DA_Query.h"
 #include "DA_Utils.h"
+#include "DateUtils.h"
 #include "query_db_fixture.h"
 #include "row_walks.h"
 
@@ -34,6 +35,17 @@ protected:
     for (int i = 1; i <= 9; ++i)
       S += "INSERT INTO BN VALUES (" + std::to_string(i) + ", " +
            (i % 3 == 1 ? "NULL" : i % 3 == 2 ? "FALSE" : "TRUE") + ");";
+    // NV: 1..24; 1..8 hold B FALSE (1..4) or TRUE (5..8), N = 10 * ID, D = the ID-th day of
+    // 2024, T = "A".."H"; 9..24 hold NULL in each.
+    S += "CREATE TABLE NV (ID INTEGER NOT NULL PRIMARY KEY, B BOOLEAN, N INTEGER, D DATE, "
+         "T VARCHAR(5));";
+    for (int i = 1; i <= 24; ++i)
+      S += "INSERT INTO NV VALUES (" + std::to_string(i) + ", " +
+           (i > 8 ? std::string("NULL, NULL, NULL, NULL")
+                  : std::string(i <= 4 ? "FALSE" : "TRUE") + ", " + std::to_string(10 * i) +
+                        ", DATE '2024-01-0" + std::to_string(i) + "', '" +
+                        std::string(1, char('A' + i - 1)) + "'") +
+           ");";
     CreateDatabase({.Script = S});
   }
   static std::string Id(TDA_Dataset* D) { return rowwalks::Where(D); }
@@ -64,6 +76,19 @@ protected:
     Q->OrderingLinks()->SetText(u"BL=1");
     Q->OrderingLinks()->SetLinkParamIsSet(u"BL", u"POS", true);
     Q->SetOrderingLinkName(u"BL");
+    Q->SetOrderingItemNo(1);
+    return Q;
+  }
+  // A query on NV ordered by Column then ID (Column's level as Order gives it), with no window,
+  // searched by Column.
+  TDA_Query* Nullable(const String& Column, const String& Order, bool Whole) {
+    TDA_Query* Q = NewQuery(u"SELECT ID, B, N, D, T FROM NV");
+    Q->KeyLinks()->SetText(String(u"ID"));
+    Q->SetFetchWholeRows(Whole);
+    Q->OrderingItems()->SetText(u"By=" + Order + u", ID");
+    Q->OrderingLinks()->SetText(Column + u"=1");
+    Q->OrderingLinks()->SetLinkParamIsSet(Column, u"POS", false);
+    Q->SetOrderingLinkName(Column);
     Q->SetOrderingItemNo(1);
     return Q;
   }
@@ -380,4 +405,128 @@ TEST_F(RefineClosedQueryDbTest, ARefreshKeepingTheRowNumberKeepsTheWindowAndTheN
       delete Q;
       Tr->Rollback();
     }
+}
+
+// A BOOLEAN searched in an order that places its NULLs first while descending, with no window to
+// open at the value: the search walks past the NULLs and stops on the first row of the value.
+TEST_F(RefineClosedQueryDbTest, ABooleanSearchedPastNullsPlacedFirstInADescendingOrderFindsIt) {
+  const struct {
+    const char16_t* Typed;
+    const char* At;
+  } Cases[] = {{u"TRUE", "3"}, {u"FALSE", "2"}};
+  for (const auto& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(C.Typed) + (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = Booleans(u"BL DESC NULLS FIRST, ID", Whole);
+      Q->OrderingLinks()->SetLinkParamIsSet(u"BL", u"POS", false);
+      bool Found = false;
+      EXPECT_EQ(Raised([&] {
+                  Q->Open();
+                  Found = Q->IncSearchString(C.Typed, 0, true);
+                }),
+                NoException);
+      EXPECT_TRUE(Found);
+      EXPECT_EQ(Id(Q), C.At);
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// The first keys of a BOOLEAN's word name no value yet: in either direction the search leaves
+// the dataset on the first row of the window it stands in, as it does ascending, instead of
+// walking the window to its end (reading every row past it) and standing on its last row.
+TEST_F(RefineClosedQueryDbTest, TheFirstKeysOfABooleansWordLeaveTheWindowsFirstRowInEitherDirection) {
+  for (const char16_t* Order : {u"BL, ID", u"BL DESC, ID"})
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(Order) + (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = Booleans(Order, Whole);
+      std::string Seen;
+      EXPECT_EQ(Raised([&] {
+                  Q->Open();
+                  Q->SetOrderingRefinePos(1);
+                  Q->SetOrderingRefineStr(u"'FALSE'");
+                  Q->Next();
+                  Seen = Id(Q);
+                  for (const Char K : String(u"TRU")) {
+                    Q->IncSearchKey(K, true, false, true);
+                    Seen += " " + Id(Q);
+                  }
+                }),
+                NoException);
+      EXPECT_EQ(Seen, "2 2 2 2");
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// A value searched with no window in each order a nullable column can take: NULL stands where
+// the order places it, as the greatest value when it comes first in a descending order or last
+// in an ascending one. Taken for the least value there, the first NULL row past the first one
+// (or a stride landing among them) was taken for a row past the value, and the search stopped
+// among the NULLs, or walked past the value into them, finding nothing.
+TEST_F(RefineClosedQueryDbTest, AValueSearchedWithNoWindowIsFoundWhereverTheOrderPlacesNull) {
+  const String Day3 = DateToStr(EncodeDate(2024, 1, 3));
+  const struct {
+    const char16_t* Column;
+    String Typed;
+    bool Found;
+    const char* Asc;   // the row the search stands on ascending
+    const char* Desc;  // and descending
+  } Searches[] = {
+      {u"B", u"TRUE", true, "5", "5"},  {u"B", u"FALSE", true, "1", "1"},
+      {u"N", u"30", true, "3", "3"},    {u"N", u"35", false, "4", "3"},
+      {u"D", Day3, true, "3", "3"},     {u"T", u"C", true, "3", "3"},
+  };
+  for (const char16_t* Nulls : {u"", u" NULLS FIRST", u" NULLS LAST"})
+    for (const bool Descending : {false, true})
+      for (const auto& S : Searches)
+        for (const bool Whole : {true, false}) {
+          const String Order = String(S.Column) + (Descending ? u" DESC" : u"") + Nulls;
+          SCOPED_TRACE(StringToUtf8(Order) + ", " + StringToUtf8(S.Typed) +
+                       (Whole ? ", whole rows" : ", keys"));
+          TDA_Query* Q = Nullable(S.Column, Order, Whole);
+          bool Found = !S.Found;
+          EXPECT_EQ(Raised([&] {
+                      Q->Open();
+                      Found = Q->IncSearchString(S.Typed, 0, true);
+                    }),
+                    NoException);
+          EXPECT_EQ(Found, S.Found);
+          EXPECT_EQ(Id(Q), Descending ? S.Desc : S.Asc);
+          delete Q;
+          Tr->Rollback();
+        }
+}
+
+// A text that reads as no value of the column (the first key of a BOOLEAN's word, a minus sign
+// before a number's digits, a date's first digits) searched with no window leaves the dataset on
+// the row the search began at, not found, in every order, whether NULL comes first or last.
+// Taken for a text lower than every value, it walked a descending order to its end, reading
+// every row, and stood on its last row; it walked past the NULLs an ascending order put first.
+TEST_F(RefineClosedQueryDbTest, ATextThatReadsAsNoValueLeavesTheSearchOnItsFirstRow) {
+  const struct {
+    const char16_t* Column;
+    const char16_t* Typed;
+  } Searches[] = {{u"B", u"T"}, {u"B", u"FA"}, {u"N", u"-"}, {u"D", u"3."}};
+  for (const char16_t* Nulls : {u"", u" NULLS FIRST", u" NULLS LAST"})
+    for (const char16_t* Direction : {u"", u" DESC"})
+      for (const auto& S : Searches)
+        for (const bool Whole : {true, false}) {
+          const String Order = String(S.Column) + Direction + Nulls;
+          SCOPED_TRACE(StringToUtf8(Order) + ", " + StringToUtf8(S.Typed) +
+                       (Whole ? ", whole rows" : ", keys"));
+          TDA_Query* Q = Nullable(S.Column, Order, Whole);
+          std::string First;
+          bool Found = true;
+          EXPECT_EQ(Raised([&] {
+                      Q->Open();
+                      First = Id(Q);
+                      Found = Q->IncSearchString(S.Typed, 0, true);
+                    }),
+                    NoException);
+          EXPECT_FALSE(Found);
+          EXPECT_EQ(Id(Q), First);
+          delete Q;
+          Tr->Rollback();
+        }
 }
