@@ -124,11 +124,14 @@ bool TDA_Dataset::SysFetchNext() {
     bool Kept;
     {
       // A handler that raises leaves the row read for the next fetch (above); an error of the
-      // step that takes the row in is no handler's, and the row is not offered again.
+      // step that takes the row in is no handler's, and the row is not offered again. Nor is it
+      // on a binding or internal cursor, whose handler is its dataset's own take-in of the row,
+      // which a row offered again without it would skip.
       FFetchHandlerRaised = false;
       const Integer ReadBy = FCursorGen;
       auto Hold = OnScopeFailure([this, ReadBy] {
-        if (FFetchHandlerRaised && FCursorGen == ReadBy && FCursorIsOpen && !FCursorEof) {
+        if (FFetchHandlerRaised && FCursorGen == ReadBy && FCursorIsOpen && !FCursorEof &&
+            !GetIsBindingCursor()) {
           FRowHeld = true;
           FRowHeldGen = ReadBy;
         }
