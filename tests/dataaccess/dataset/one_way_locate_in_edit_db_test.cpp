@@ -85,7 +85,8 @@ protected:
 // change is posted first, as a move posts it, and the search then runs from the posted row. A
 // row ahead is found and stood on with the rows after it still to read; a row behind is found
 // by reading again from the first row; a row no one holds leaves the cursor on the posted row
-// with every row after it; a Lookup answers the value and stays there. Searched from the row in
+// with every row after it, as does a search for the value the change gave that row; a Lookup
+// answers the value and stays there. Searched from the row in
 // edit, the Locate moved nowhere yet answered true (false with cached updates), and a Lookup
 // read on past the row in edit, whose post then failed on an internal assertion.
 TEST_F(OneWayLocateInEditDbTest, ASearchOnAOneWayCursorChangingARowPostsItAndKeepsEveryRow) {
@@ -100,6 +101,8 @@ TEST_F(OneWayLocateInEditDbTest, ASearchOnAOneWayCursorChangingARowPostsItAndKee
       {"NAME f", true, {6, 7, 8}, {6, 7, 8}, {6, 7, 8}},
       {"ID 2", true, {2, 3, 4, 5, 6, 7, 8}, {2, 20, 3, 4, 5, 6, 7, 8}, {2, 3, 4, 5, 6, 7, 8, 20}},
       {"ID 99", false, From3, From20, From20},
+      // The row in hand, by the value its change gave it.
+      {"NAME changed", true, From3, From20, From20},
       {"Lookup 6", true, From3, From20, From20},
   };
   for (const bool KeyMode : {false, true})
@@ -133,6 +136,8 @@ TEST_F(OneWayLocateInEditDbTest, ASearchOnAOneWayCursorChangingARowPostsItAndKee
                           if (Found) Answer = StringToUtf8(VarToStr(V));
                         } else if (Search == "NAME f") {
                           Found = Q->Locate(u"NAME", Variant(u"f"), {});
+                        } else if (Search == "NAME changed") {
+                          Found = Q->Locate(u"NAME", Variant(Insert ? u"new" : u"z"), {});
                         } else {
                           Found = Q->Locate(u"ID", Variant(std::stoi(Search.substr(3))), {});
                         }
