@@ -212,4 +212,64 @@ TEST_F(OneWayLocateInEditDbTest, AFetchedRowWhoseAfterFetchRowRaisesIsShownByThe
           }
 }
 
+// A move over several rows (Last, a Locate by the key or by NAME, MoveBy 3) from row 2 whose
+// fetch of row 4 raises in AfterFetchRow: the move fails with the handler's error, Next then
+// shows row 3 and every row after it once, the same move made again lands where it would have,
+// and the rows read again from the top are each listed once. Keys fetched, a Locate by the key
+// whose reading on raised wrote the key sought over the row held back in the cursor row, and the
+// next reading took row 7 in as row 4's place: row 4 was missing and row 7 listed twice.
+TEST_F(OneWayLocateInEditDbTest, AMoveOverSeveralRowsWhoseFetchRaisesLosesNoRow) {
+  const struct {
+    const char* Step;
+    const char* Lands;
+  } Steps[] = {{"Last", "8:h"}, {"Locate ID 7", "7:g"}, {"Locate NAME g", "7:g"}, {"MoveBy 3", "5:e"}};
+  for (const bool OneWay : {true, false})
+    for (const bool KeyMode : {false, true})
+      for (const auto& S : Steps) {
+        SCOPED_TRACE(std::string(S.Step) + (OneWay ? ", one-way" : ", two-way") +
+                     (KeyMode ? ", keys fetched" : ", whole rows"));
+        const std::string Step = S.Step;
+        const auto Move = [&](TDA_Query* Q) {
+          if (Step == "Last") Q->Last();
+          else if (Step == "Locate ID 7") Q->Locate(u"ID", Variant(7), {});
+          else if (Step == "Locate NAME g") Q->Locate(u"NAME", Variant(u"g"), {});
+          else Q->MoveBy(3);
+        };
+        for (const bool Again : {false, true}) {
+          TDA_Query* Q = NewCursor(OneWay, KeyMode, false, {});
+          Q->Open();
+          Q->Next();
+          ASSERT_EQ(Here(Q), "2:b");
+          bool Raising = true;
+          Q->SetAfterFetchRow([&](TDA_Dataset*) {
+            if (Raising && Q->CursorFieldsRow()->ByName(u"ID")->GetAsInteger() == 4) {
+              Raising = false;
+              throw Exception(u"no row here");
+            }
+          });
+          EXPECT_EQ(Raised([&] { Move(Q); }), "no row here");
+          // A two-way dataset stands where it stood; a one-way cursor has let that row go.
+          if (!OneWay) EXPECT_EQ(Here(Q), "2:b");
+          if (Again) {
+            EXPECT_EQ(Raised([&] { Move(Q); }), NoException);
+            // From before row 3 on a one-way cursor, MoveBy 3 counts rows 3, 4 and 5.
+            EXPECT_EQ(Here(Q), S.Lands);
+          } else {
+            std::string After;
+            EXPECT_EQ(Raised([&] {
+                        Q->Next();
+                        After = Rest(Q);
+                      }),
+                      NoException);
+            EXPECT_EQ(After, Rows({3, 4, 5, 6, 7, 8}, false, {}));
+          }
+          Q->SetAfterFetchRow(nullptr);
+          std::string All;
+          EXPECT_EQ(Raised([&] { All = rowwalks::Listed(Q); }), NoException);
+          EXPECT_EQ(All, Rows({1, 2, 3, 4, 5, 6, 7, 8}, false, {}));
+          Done(Q);
+        }
+      }
+}
+
 }  // namespace
