@@ -55,6 +55,16 @@ bool TDA_Dataset::SysFetchNext() {
   if (FRowHeld) {
     FRowHeld = false;
     if (FRowHeldGen == FCursorGen && !FCursorEof) {
+      // The cursor row may have been written since (keys fetched, a key seek writes the key it
+      // seeks there): the row goes back in as it was read. Taken as it stood, the key sought was
+      // listed in the held row's place, that row missing and the sought one listed twice.
+      TDA_Row* const Row = FCursorFields.get();
+      if (Row->RowBuffer() && FRowHeldBytes.size() == Row->BufferLength() &&
+          std::memcmp(Row->RowBuffer(), FRowHeldBytes.data(), FRowHeldBytes.size()) != 0) {
+        std::memcpy(Row->RowBuffer(), FRowHeldBytes.data(), FRowHeldBytes.size());
+        Row->RefreshBuffers(true, false, false);
+      }
+      FRowHeldBytes.clear();
       bool Taken;
       {
         TRestore<bool> Taking(FRowHeldTaking, true);
@@ -134,6 +144,11 @@ bool TDA_Dataset::SysFetchNext() {
             !GetIsBindingCursor()) {
           FRowHeld = true;
           FRowHeldGen = ReadBy;
+          const TDA_Row* const Row = FCursorFields.get();
+          if (Row->RowBuffer())
+            FRowHeldBytes.assign(Row->RowBuffer(), Row->RowBuffer() + Row->BufferLength());
+          else
+            FRowHeldBytes.clear();
         }
         FFetchHandlerRaised = false;
       });
