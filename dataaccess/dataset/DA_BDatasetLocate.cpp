@@ -535,6 +535,13 @@ bool TDA_BDataset::PokeValues(const RawByteString& ABookmark, const String& APok
 bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyValues,
                                 TDA_LocateOptions AOptions, bool SyncCursor, bool ALocateNearest,
                                 Integer StartPos) {
+  // A one-way cursor changing a row (an edit or an insert) posts it first, as a move would: the
+  // search (a Lookup's too) reads the cursor on past the row in hand, and its fetches let that
+  // row go with the change unposted. Searched from there, a Locate stood nowhere and answered
+  // true for a row it never reached (false with cached updates), and the post after a Lookup
+  // failed on an internal assertion. A post refused (raising) ends the search with its error.
+  if (Active() && GetUnidirectional() && (FState == dssEdit || FState == dssInsert))
+    CheckBrowseMode();
   // A one-way cursor standing on the row it deleted in the cache holds that hidden row alone, and
   // a search reads on past it and lets it go. One that lands on no row (or moves the buffer row
   // only) must leave the rows after that row reachable: sent back by its bookmark, the hidden row

@@ -1096,6 +1096,14 @@ protected:
   TDA_Transaction* FCursorIsOpen = nullptr;
   TDA_Transaction* FCursorWasKilled = nullptr;
   bool FCursorEof = false;
+  // A fetched row whose AfterFetchRow handler raised: the cursor has read it and the caller has
+  // the handler's error, so the next fetch of the same cursor (FRowHeldGen) takes that row in
+  // first (FRowHeld) instead of reading on, without telling the handler again (FRowHeldTaking).
+  // FRowHeldBytes: the row as read, for a cursor row something else wrote meanwhile (a key
+  // seek writes the key sought into the cursor row of a cursor selecting keys only).
+  bool FRowHeld = false, FRowHeldTaking = false, FFetchHandlerRaised = false;
+  Integer FRowHeldGen = 0;
+  std::vector<Byte> FRowHeldBytes;
   // A one-way buffered dataset gave its cursor back (FreeServerResources) standing on a row with
   // rows still to read: the next read reopens the cursor and reads up to that row first.
   bool FReadOnAfterFree = false;

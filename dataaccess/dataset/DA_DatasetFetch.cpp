@@ -48,6 +48,38 @@ void TDA_Dataset::CloseCursorAtEof() {
 
 bool TDA_Dataset::SysFetchNext() {
   if (!FCursorIsOpen) throw EDA_DatasetError(this, E_CursorNotOpen);
+  // The row read last, whose AfterFetchRow handler raised, comes before any row read on: the
+  // handler's error ended the step that read it before the row was taken in. Read past, that row
+  // was lost to every walk: the next Next showed the row after it. Its handler heard it once,
+  // as it hears every row; a cursor closed or opened anew since has no such row.
+  if (FRowHeld) {
+    FRowHeld = false;
+    if (FRowHeldGen == FCursorGen && !FCursorEof) {
+      // The cursor row may have been written since (keys fetched, a key seek writes the key it
+      // seeks there): the row goes back in as it was read. Taken as it stood, the key sought was
+      // listed in the held row's place, that row missing and the sought one listed twice.
+      TDA_Row* const Row = FCursorFields.get();
+      if (Row->RowBuffer() && FRowHeldBytes.size() == Row->BufferLength() &&
+          std::memcmp(Row->RowBuffer(), FRowHeldBytes.data(), FRowHeldBytes.size()) != 0) {
+        std::memcpy(Row->RowBuffer(), FRowHeldBytes.data(), FRowHeldBytes.size());
+        Row->RefreshBuffers(true, false, false);
+      }
+      FRowHeldBytes.clear();
+      bool Taken;
+      {
+        TRestore<bool> Taking(FRowHeldTaking, true);
+        Taken = SysAfterFetchCursorRow();
+      }
+      if (Taken) {
+        if (!SysFetchedRowTaken()) --FCursorRowNum;
+        if (FFetching) DoCallback(1);
+        return true;
+      }
+      --FCursorRowNum;
+      if (FFetching) DoCallback(2);
+      if (FCursorEof) return false;
+    }
+  }
   const Integer Gen = FFetchingAbortedGen;
   while (Gen == FFetchingAbortedGen) {
     // The clock is read only when something measures from it: a time budget, or a start tick
@@ -99,7 +131,30 @@ bool TDA_Dataset::SysFetchNext() {
       if (FFetching) DoCallback(3);
       return false;
     }
-    if (SysAfterFetchCursorRow()) {
+    bool Kept;
+    {
+      // A handler that raises leaves the row read for the next fetch (above); an error of the
+      // step that takes the row in is no handler's, and the row is not offered again. Nor is it
+      // on a binding or internal cursor, whose handler is its dataset's own take-in of the row,
+      // which a row offered again without it would skip.
+      FFetchHandlerRaised = false;
+      const Integer ReadBy = FCursorGen;
+      auto Hold = OnScopeFailure([this, ReadBy] {
+        if (FFetchHandlerRaised && FCursorGen == ReadBy && FCursorIsOpen && !FCursorEof &&
+            !GetIsBindingCursor()) {
+          FRowHeld = true;
+          FRowHeldGen = ReadBy;
+          const TDA_Row* const Row = FCursorFields.get();
+          if (Row->RowBuffer())
+            FRowHeldBytes.assign(Row->RowBuffer(), Row->RowBuffer() + Row->BufferLength());
+          else
+            FRowHeldBytes.clear();
+        }
+        FFetchHandlerRaised = false;
+      });
+      Kept = SysAfterFetchCursorRow();
+    }
+    if (Kept) {
       // A row the cursor's reader did not take (an internal cursor's row the buffer's list
       // refused: a suppressed duplicate, a key a pending new row holds) is handed over all the
       // same, for a walk that compares every row read, but it is no row fetched: counted, a
@@ -123,8 +178,14 @@ bool TDA_Dataset::FetchNextRowInto(TDA_Node* Record) {
 }
 
 bool TDA_Dataset::SysAfterFetchCursorRow() {
-  SysGetTempBlobs();
-  if (FAfterFetchRow) FAfterFetchRow(this);
+  // A row held back by its handler's error (SysFetchNext) has its blobs and was heard.
+  if (!FRowHeldTaking) {
+    SysGetTempBlobs();
+    if (FAfterFetchRow) {
+      auto Raised = OnScopeFailure([this] { FFetchHandlerRaised = true; });
+      FAfterFetchRow(this);
+    }
+  }
   // A one-way dataset tells each row it reads at once, also with its controls held: the row is
   // let go as the next one is read. Not within an edit step (a post or a delete that reads the
   // cursor again on its way back to the row, for a write heard meanwhile): the step goes on

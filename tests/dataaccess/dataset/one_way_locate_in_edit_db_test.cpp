@@ -1,0 +1,275 @@
+// A one-way cursor searched while a row is being changed (an edit or an insert not yet posted),
+// and a fetched row whose AfterFetchRow handler raises during a walk: the rows the cursor had not
+// passed stay reachable, the change is kept, and no row is lost to the walk. Each in both fetch
+// modes, with and without cached updates and a record filter.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "DA_BDataset.h"
+#include "DA_Dataset.h"
+#include "DA_Query.h"
+#include "DA_Transaction.h"
+#include "query_db_fixture.h"
+#include "row_walks.h"
+
+namespace {
+
+using rowwalks::GoTo;
+using rowwalks::Here;
+using rowwalks::NoException;
+using rowwalks::Raised;
+
+class OneWayLocateInEditDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() {
+    std::string S = "CREATE TABLE LE (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));";
+    for (char C = 'a'; C <= 'h'; ++C)
+      S += "INSERT INTO LE VALUES (" + std::to_string(C - 'a' + 1) + ", '" + std::string(1, C) +
+           "');";
+    CreateDatabase({.Script = S});
+  }
+  // A live query over rows 1..8 (NAME a..h), its filter hiding the rows in Hidden.
+  TDA_Query* NewCursor(bool OneWay, bool KeyMode, bool Cached, const std::set<Integer>& Hidden) {
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM LE ORDER BY ID");
+    Q->KeyLinks()->SetText(u"LE.ID");
+    Q->SetRequestLive(true);
+    Q->GetInsertSQL()->SetText(u"INSERT INTO LE (ID, NAME) VALUES (:ID, :NAME)");
+    Q->GetEditSQL()->SetText(u"UPDATE LE SET NAME = :NAME WHERE ID = :OLD_ID");
+    Q->GetDeleteSQL()->SetText(u"DELETE FROM LE WHERE ID = :OLD_ID");
+    Q->SetUnidirectional(OneWay);
+    Q->SetFetchWholeRows(!KeyMode);
+    Q->SetCachedUpdates(Cached);
+    if (!Hidden.empty()) {
+      Q->SetOnFilterRecord([Hidden](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+        Accept = !Hidden.count(R->ByName(u"ID")->GetAsInteger());
+      });
+      Q->SetFiltered(true);
+    }
+    return Q;
+  }
+  // The rows Next reads from where the dataset stands, the current one first: "6:f,7:g,8:h,".
+  static std::string Rest(TDA_Dataset* D) {
+    std::string Out;
+    for (int Guard = 0; !D->Eof() && Guard < 50; ++Guard) {
+      Out += Here(D) + ",";
+      D->Next();
+    }
+    return Out;
+  }
+  // The rows of these IDs as Rest lists them: row 3 renamed "z" when Edited, row 20 "new", the
+  // rows in Hidden left out.
+  static std::string Rows(const std::vector<Integer>& Ids, bool Edited,
+                          const std::set<Integer>& Hidden) {
+    std::string Out;
+    for (const Integer Id : Ids) {
+      if (Hidden.count(Id)) continue;
+      const std::string Name = Id == 20              ? "new"
+                               : Id == 3 && Edited ? "z"
+                                                   : std::string(1, static_cast<char>('a' + Id - 1));
+      Out += std::to_string(Id) + ":" + Name + ",";
+    }
+    return Out;
+  }
+  void Done(TDA_Query* Q) {
+    if (Q->State() == dssEdit || Q->State() == dssInsert) Q->Cancel();
+    if (Q->GetCachedUpdates()) Q->CancelUpdates();
+    delete Q;
+    if (Tr->Started()) Tr->Rollback();
+  }
+};
+
+// A Locate (or Lookup) on a one-way cursor editing row 3, or inserting row 20 before it: the
+// change is posted first, as a move posts it, and the search then runs from the posted row. A
+// row ahead is found and stood on with the rows after it still to read; a row behind is found
+// by reading again from the first row; a row no one holds leaves the cursor on the posted row
+// with every row after it, as does a search for the value the change gave that row; a Lookup
+// answers the value and stays there. Searched from the row in
+// edit, the Locate moved nowhere yet answered true (false with cached updates), and a Lookup
+// read on past the row in edit, whose post then failed on an internal assertion.
+TEST_F(OneWayLocateInEditDbTest, ASearchOnAOneWayCursorChangingARowPostsItAndKeepsEveryRow) {
+  struct Case {
+    const char* Search;
+    bool Found;
+    std::vector<Integer> EditRest, InsertRest, PlainInsertRest;
+  };
+  const std::vector<Integer> From3{3, 4, 5, 6, 7, 8}, From20{20, 3, 4, 5, 6, 7, 8};
+  const Case Cases[] = {
+      {"ID 6", true, {6, 7, 8}, {6, 7, 8}, {6, 7, 8}},
+      {"NAME f", true, {6, 7, 8}, {6, 7, 8}, {6, 7, 8}},
+      {"ID 2", true, {2, 3, 4, 5, 6, 7, 8}, {2, 20, 3, 4, 5, 6, 7, 8}, {2, 3, 4, 5, 6, 7, 8, 20}},
+      {"ID 99", false, From3, From20, From20},
+      // The row in hand, by the value its change gave it.
+      {"NAME changed", true, From3, From20, From20},
+      {"Lookup 6", true, From3, From20, From20},
+  };
+  for (const bool KeyMode : {false, true})
+    for (const bool Cached : {false, true})
+      for (const bool Filter : {false, true})
+        for (const bool Insert : {false, true})
+          for (const Case& C : Cases) {
+            const std::string Search = C.Search;
+            SCOPED_TRACE(std::string(Insert ? "insert, " : "edit, ") + Search +
+                         (KeyMode ? ", keys fetched" : ", whole rows") +
+                         (Cached ? ", cached" : "") + (Filter ? ", row 5 filtered out" : ""));
+            const std::set<Integer> Hidden =
+                Filter ? std::set<Integer>{5} : std::set<Integer>{};
+            TDA_Query* Q = NewCursor(true, KeyMode, Cached, Hidden);
+            Q->Open();
+            ASSERT_TRUE(GoTo(Q, 3));
+            if (Insert) {
+              Q->Insert();
+              Q->FieldByName(u"ID")->SetAsInteger(20);
+              Q->FieldByName(u"NAME")->SetAsString(u"new");
+            } else {
+              Q->Edit();
+              Q->FieldByName(u"NAME")->SetAsString(u"z");
+            }
+            bool Found = false;
+            std::string Answer;
+            EXPECT_EQ(Raised([&] {
+                        if (Search == "Lookup 6") {
+                          const Variant V = Q->Lookup(u"ID", Variant(6), u"NAME");
+                          Found = !VarIsNull(V) && !VarIsEmpty(V);
+                          if (Found) Answer = StringToUtf8(VarToStr(V));
+                        } else if (Search == "NAME f") {
+                          Found = Q->Locate(u"NAME", Variant(u"f"), {});
+                        } else if (Search == "NAME changed") {
+                          Found = Q->Locate(u"NAME", Variant(Insert ? u"new" : u"z"), {});
+                        } else {
+                          Found = Q->Locate(u"ID", Variant(std::stoi(Search.substr(3))), {});
+                        }
+                      }),
+                      NoException);
+            EXPECT_EQ(Found, C.Found);
+            if (Search == "Lookup 6") EXPECT_EQ(Answer, "f");
+            EXPECT_EQ(Q->State(), dssBrowse);
+            const std::vector<Integer>& Want =
+                !Insert ? C.EditRest : Cached ? C.InsertRest : C.PlainInsertRest;
+            EXPECT_EQ(Rest(Q), Rows(Want, !Insert, Hidden));
+            // Read again from the top: the change is there, once, and so is every other row.
+            std::string All;
+            EXPECT_EQ(Raised([&] { All = rowwalks::Listed(Q); }), NoException);
+            const std::vector<Integer> Every =
+                !Insert  ? std::vector<Integer>{1, 2, 3, 4, 5, 6, 7, 8}
+                : Cached ? std::vector<Integer>{1, 2, 20, 3, 4, 5, 6, 7, 8}
+                         : std::vector<Integer>{1, 2, 3, 4, 5, 6, 7, 8, 20};
+            EXPECT_EQ(All, Rows(Every, !Insert, Hidden));
+            Done(Q);
+          }
+}
+
+// An AfterFetchRow handler that raises once, on the fetch of row R, during a walk by Next: the
+// Next that fetched it reaches the caller with the handler's error and leaves the dataset where
+// it stood, and the next Next lands on row R, heard by the handler that once only. The walk
+// shows every row once. The row whose handler raised was read from the server and never taken
+// into the rows: the next Next fetched the row after it, and row R was lost to the walk.
+TEST_F(OneWayLocateInEditDbTest, AFetchedRowWhoseAfterFetchRowRaisesIsShownByTheNextMove) {
+  for (const bool OneWay : {true, false})
+    for (const bool KeyMode : {false, true})
+      for (const bool Cached : {false, true})
+        for (const bool Filter : {false, true})
+          for (const Integer R : {2, 5, 6, 8}) {
+            SCOPED_TRACE(std::string(OneWay ? "one-way" : "two-way") + ", raised at row " +
+                         std::to_string(R) + (KeyMode ? ", keys fetched" : ", whole rows") +
+                         (Cached ? ", cached" : "") + (Filter ? ", row 6 filtered out" : ""));
+            const std::set<Integer> Hidden =
+                Filter ? std::set<Integer>{6} : std::set<Integer>{};
+            TDA_Query* Q = NewCursor(OneWay, KeyMode, Cached, Hidden);
+            Q->Open();
+            ASSERT_EQ(Here(Q), "1:a");
+            bool Raising = true;
+            std::vector<Integer> Heard;
+            Q->SetAfterFetchRow([&](TDA_Dataset*) {
+              const Integer Id = Q->CursorFieldsRow()->ByName(u"ID")->GetAsInteger();
+              Heard.push_back(Id);
+              if (Raising && Id == R) {
+                Raising = false;
+                throw Exception(u"no row here");
+              }
+            });
+            std::string Walk = Here(Q) + ",";
+            int Errors = 0;
+            for (int Guard = 0; Guard < 20 && !Q->Eof(); ++Guard) {
+              const std::string Before = Here(Q);
+              const std::string E = Raised([&] { Q->Next(); });
+              if (E == NoException) {
+                if (!Q->Eof()) Walk += Here(Q) + ",";
+                continue;
+              }
+              ++Errors;
+              EXPECT_EQ(E, "no row here");
+              EXPECT_EQ(Here(Q), Before);
+            }
+            Q->SetAfterFetchRow(nullptr);
+            EXPECT_EQ(Errors, 1);
+            EXPECT_EQ(Walk, Rows({1, 2, 3, 4, 5, 6, 7, 8}, false, Hidden));
+            // Rows 2..8 heard once each, in order.
+            EXPECT_EQ(Heard, (std::vector<Integer>{2, 3, 4, 5, 6, 7, 8}));
+            Done(Q);
+          }
+}
+
+// A move over several rows (Last, a Locate by the key or by NAME, MoveBy 3) from row 2 whose
+// fetch of row 4 raises in AfterFetchRow: the move fails with the handler's error, Next then
+// shows row 3 and every row after it once, the same move made again lands where it would have,
+// and the rows read again from the top are each listed once. Keys fetched, a Locate by the key
+// whose reading on raised wrote the key sought over the row held back in the cursor row, and the
+// next reading took row 7 in as row 4's place: row 4 was missing and row 7 listed twice.
+TEST_F(OneWayLocateInEditDbTest, AMoveOverSeveralRowsWhoseFetchRaisesLosesNoRow) {
+  const struct {
+    const char* Step;
+    const char* Lands;
+  } Steps[] = {{"Last", "8:h"}, {"Locate ID 7", "7:g"}, {"Locate NAME g", "7:g"}, {"MoveBy 3", "5:e"}};
+  for (const bool OneWay : {true, false})
+    for (const bool KeyMode : {false, true})
+      for (const auto& S : Steps) {
+        SCOPED_TRACE(std::string(S.Step) + (OneWay ? ", one-way" : ", two-way") +
+                     (KeyMode ? ", keys fetched" : ", whole rows"));
+        const std::string Step = S.Step;
+        const auto Move = [&](TDA_Query* Q) {
+          if (Step == "Last") Q->Last();
+          else if (Step == "Locate ID 7") Q->Locate(u"ID", Variant(7), {});
+          else if (Step == "Locate NAME g") Q->Locate(u"NAME", Variant(u"g"), {});
+          else Q->MoveBy(3);
+        };
+        for (const bool Again : {false, true}) {
+          TDA_Query* Q = NewCursor(OneWay, KeyMode, false, {});
+          Q->Open();
+          Q->Next();
+          ASSERT_EQ(Here(Q), "2:b");
+          bool Raising = true;
+          Q->SetAfterFetchRow([&](TDA_Dataset*) {
+            if (Raising && Q->CursorFieldsRow()->ByName(u"ID")->GetAsInteger() == 4) {
+              Raising = false;
+              throw Exception(u"no row here");
+            }
+          });
+          EXPECT_EQ(Raised([&] { Move(Q); }), "no row here");
+          // A two-way dataset stands where it stood; a one-way cursor has let that row go.
+          if (!OneWay) EXPECT_EQ(Here(Q), "2:b");
+          if (Again) {
+            EXPECT_EQ(Raised([&] { Move(Q); }), NoException);
+            // From before row 3 on a one-way cursor, MoveBy 3 counts rows 3, 4 and 5.
+            EXPECT_EQ(Here(Q), S.Lands);
+          } else {
+            std::string After;
+            EXPECT_EQ(Raised([&] {
+                        Q->Next();
+                        After = Rest(Q);
+                      }),
+                      NoException);
+            EXPECT_EQ(After, Rows({3, 4, 5, 6, 7, 8}, false, {}));
+          }
+          Q->SetAfterFetchRow(nullptr);
+          std::string All;
+          EXPECT_EQ(Raised([&] { All = rowwalks::Listed(Q); }), NoException);
+          EXPECT_EQ(All, Rows({1, 2, 3, 4, 5, 6, 7, 8}, false, {}));
+          Done(Q);
+        }
+      }
+}
+
+}  // namespace
