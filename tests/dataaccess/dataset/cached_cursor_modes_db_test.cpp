@@ -533,3 +533,19 @@ TEST_F(CachedCursorModesDbTest, AnApplyTheServerRefusesRaisesAndKeepsTheChange) 
         Tr->Commit();
       }
 }
+
+// A row read again before its edit (where posts write at the cursor's position, through a cursor
+// opened FOR UPDATE and left open on the row) or after its write takes the note's id as the
+// transaction's first apply stored it. A second apply that writes every column writes that id
+// again, which the server answers with a copy under another id, dropping the one read: the note
+// still reads as written, in the dataset and on the server, after a rollback and a commit too. The
+// cursor left open disturbs no apply.
+TEST_F(CachedCursorModesDbTest, ANoteReadAgainAroundAnEditReadsAfterASecondApply) {
+  for (const TDA_BufferSynchroFlags Flag : {bsBeforeEdit, bsAfterEdit})
+    for (const TDA_UpdateMode Posts : {umAllWhereKey, umModCursorPos})
+      for (const TDA_UpdateMode Cache :
+           {umModWhereMod, umAllWhereKey, umAllWhereAll, umModCursorPos, umAllCursorPos})
+        for (const char* S : {"NANAC", "NANAXAC", "NAcNANAC", "TNANAxAC", "KANAC", "NDAC", "INANAC"})
+          RunScript(S, S[0] == 'I' ? 90 : 7,
+                    TModes{Cache, false, true, Posts, TDA_BufferSynchroFlagsSet{Flag}});
+}
