@@ -549,3 +549,35 @@ TEST_F(CachedCursorModesDbTest, ANoteReadAgainAroundAnEditReadsAfterASecondApply
           RunScript(S, S[0] == 'I' ? 90 : 7,
                     TModes{Cache, false, true, Posts, TDA_BufferSynchroFlagsSet{Flag}});
 }
+
+// The same without the cache: a row posted, read again before its next edit and posted again in
+// one transaction, every column written, keeps its note readable.
+TEST_F(CachedCursorModesDbTest, ANoteReadAgainBeforeAnEditReadsAfterASecondPost) {
+  for (const TDA_UpdateMode Posts : {umAllWhereKey, umAllCursorPos}) {
+    const TModes M{Posts, false, true, Posts, TDA_BufferSynchroFlagsSet{bsBeforeEdit}};
+    SCOPED_TRACE(Describe(M) + ", posted");
+    TDA_Query* Q = NewCached(M);
+    Q->SetCachedUpdates(false);
+    try {
+      Q->Open();
+      for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE("post " + std::to_string(i));
+        ASSERT_TRUE(GoTo(Q, 7));
+        Q->Edit();
+        Q->FieldByName(u"NAME")->SetAsString(u"p" + IntToStr(i));
+        Q->Post();
+        EXPECT_EQ(Text(Server({7})), "7:p" + std::to_string(i) + ":t7");
+        EXPECT_EQ(Text(Shown(Q, {7})), "7:p" + std::to_string(i) + ":t7");
+      }
+      Tr->Commit();
+      if (!Q->Active()) Q->Open();
+      EXPECT_EQ(Text(Shown(Q, {7})), "7:p3:t7");
+    } catch (const std::exception& E) {
+      ADD_FAILURE() << "raised: " << E.what();
+    }
+    delete Q;
+    if (Tr->Started()) Tr->Rollback();
+    Run(u"UPDATE CM SET NAME = 'n7', TXT = 't7' WHERE ID = 7");
+    Tr->Commit();
+  }
+}
