@@ -57,8 +57,10 @@
 // first (the cached-update save point), compares a returned binary blob by its bytes (a VARCHAR by
 // its counted bytes only: what a longer text left past the length is no difference), and records a
 // returned value that differs from the row's on the row's node as a cntReturnedValue conflict
-// (status applied, returned and replaced value); the node is repacked. LastExecutedSQL(Kind) gives
-// the prepared text when it ran, then "/* Execute Immediate */" and the texts run once besides it
+// (status applied, returned and replaced value); a blob or array of the same value that comes
+// back under another id (the server's copy of a stored id written again) takes that id, with no
+// conflict; the node is repacked. LastExecutedSQL(Kind) gives the prepared text when it ran, then
+// "/* Execute Immediate */" and the texts run once besides it
 // (today the NULL-key retry, a prepared statement of its own); it is cleared when a row operation
 // starts, not by CheckDSQLNeedsInit, which read-only questions reach too. It is made when asked: a
 // write keeps the texts it ran as given, and they are trimmed, ended with ";" and joined by line
@@ -501,8 +503,21 @@ void TDA_UpdateDSQL::ApplyOutput(const std::vector<TOutValue>& Values) {
                : O.Null == C->IsNull() &&
                      (Bytes            ? O.V->GetAsRawString() == C->GetAsRawString()
                       : Array && ArrayOut ? Array->IsEqualTo(ArrayOut)
-                                          : O.V->GetAsVariant() == C->GetAsVariant()))
+                                          : O.V->GetAsVariant() == C->GetAsVariant())) {
+      // The same blob or array, stored by the server under an id of its own: a statement that
+      // writes a stored id again makes the server keep a copy, and the id written goes with the
+      // row version it replaced when this transaction wrote that version (a row applied from the
+      // cache and read again before its next edit). The row takes the id the server keeps now;
+      // kept, its value read as "BLOB not found" once the row was written again.
+      if (!O.Data && !O.Null && O.V && (C->IsBlob() || C->IsArray()) && C->NewColumnBuffer() &&
+          O.V->NewColumnBuffer() && C->DataSize() == sizeof(ISC_QUAD) &&
+          O.V->DataSize() == sizeof(ISC_QUAD) &&
+          std::memcmp(C->NewColumnBuffer(), O.V->NewColumnBuffer(), sizeof(ISC_QUAD)) != 0) {
+        std::memcpy(C->NewColumnBuffer(), O.V->NewColumnBuffer(), sizeof(ISC_QUAD));
+        Changed = true;
+      }
       continue;
+    }
     if (FParentDataset->FindKeyField(C->FieldName())) FKeyAffected = true;
     // The value the row held, in the row's form (indicator, then data), for the conflict.
     const std::size_t Size = sizeof(SmallInt) + C->DataSize();

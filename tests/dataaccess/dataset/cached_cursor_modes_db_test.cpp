@@ -3,7 +3,7 @@
 // well. The apply runs long after the user stood on the row, so no cursor stands on it then: every
 // change must still reach its row, once, and what an apply, a commit or a rollback leaves must be
 // what it leaves in the other modes. Letters of a script: I insert a new row; N edit its name;
-// T type its note; D delete it, and the steps every script shares (A apply, C commit, X rollback,
+// T type its note; K edit its key; D delete it, and the steps every script shares (A apply, C commit, X rollback,
 // B apply then rollback, R refresh, O close and open, U cancel, V revert).
 #include <gtest/gtest.h>
 
@@ -33,6 +33,13 @@ std::string Script() {
   for (int i = 1; i <= Seeded; ++i)
     S += "INSERT INTO CM VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "', 't" +
          std::to_string(i) + "');";
+  // Rows of CJ joined to their group in CG: only CJ is written through the join.
+  S += "CREATE TABLE CG (GRP INTEGER NOT NULL PRIMARY KEY, GNAME VARCHAR(20));"
+       "CREATE TABLE CJ (ID INTEGER NOT NULL PRIMARY KEY, GRP INTEGER, NOTE VARCHAR(20));"
+       "INSERT INTO CG VALUES (1, 'g1');INSERT INTO CG VALUES (2, 'g2');";
+  for (int i = 1; i <= 4; ++i)
+    S += "INSERT INTO CJ VALUES (" + std::to_string(i) + ", " + std::to_string(1 + i % 2) +
+         ", 'j" + std::to_string(i) + "');";
   return S;
 }
 
@@ -56,9 +63,25 @@ struct TModes {
   TDA_UpdateMode Cache;  // the cache's edit and delete mode
   bool PostsToo;         // the same mode for posts without the cache
   bool WholeRows;
+  // The edit and delete mode for posts, where it is none of the above.
+  std::optional<TDA_UpdateMode> Posts = std::nullopt;
+  // When the rows are read again around their writes.
+  TDA_BufferSynchroFlagsSet Synchro = {};
 };
 
+const char* ModeText(TDA_UpdateMode M) {
+  static const char* const Names[] = {"umAllWhereKey", "umModWhereKey",  "umModWhereMod",
+                                      "umAllWhereAll", "umModWhereAll",  "umAllCursorPos",
+                                      "umModCursorPos"};
+  return Names[static_cast<int>(M)];
+}
+
 std::string Describe(const TModes& M) {
+  if (M.Posts)
+    return std::string("the cache ") + ModeText(M.Cache) + ", posts " + ModeText(*M.Posts) +
+           (M.WholeRows ? "" : ", key mode") +
+           (M.Synchro.Contains(bsBeforeEdit) ? ", read before an edit" : "") +
+           (M.Synchro.Contains(bsAfterEdit) ? ", read after an edit" : "");
   return std::string(M.Cache == umModCursorPos ? "the changed columns" : "every column") +
          " at the cursor position" + (M.PostsToo ? ", for posts too" : ", for the cache alone") +
          (M.WholeRows ? "" : ", key mode");
@@ -73,15 +96,25 @@ protected:
     Q->KeyLinks()->SetText(u"CM.ID");
     Q->SetRequestLive(true);
     Q->SetFetchWholeRows(M.WholeRows);
+    Q->SetBufferSynchroFlags(M.Synchro);
     Q->SetCachedUpdatesUpdateModeEdit(M.Cache);
     Q->SetCachedUpdatesUpdateModeDelete(M.Cache);
     Q->SetCachedUpdatesUpdateModeInsert(M.Cache);
-    if (M.PostsToo) {
-      Q->SetUpdateModeEdit(M.Cache);
-      Q->SetUpdateModeDelete(M.Cache);
+    if (M.PostsToo || M.Posts) {
+      Q->SetUpdateModeEdit(M.Posts.value_or(M.Cache));
+      Q->SetUpdateModeDelete(M.Posts.value_or(M.Cache));
     }
     Q->SetCachedUpdates(true);
     return Q;
+  }
+  // The first column of the first row of a SELECT, read in the test's transaction.
+  std::string Scalar(const String& Sql) {
+    TDA_Cursor S(Session);
+    S.SetConnection(Db);
+    S.SetTransaction(Tr);
+    S.SetSQLText(Sql);
+    S.Open();
+    return S.Eof() ? std::string("<none>") : StringToUtf8(S.Fields()->ColumnAt(0)->GetAsString());
   }
   TRow Server(const std::set<Integer>& Keys) {
     TDA_Cursor S(Session);
@@ -148,6 +181,18 @@ protected:
             Posted = TRowValue{Seed, "i", "new note"};
             Row.Pending = true;
             break;
+          case 'K': {
+            // The key edited: the row is written under its key as read, and found under the new.
+            ASSERT_TRUE(Posted) << "a script error: no row to edit";
+            ASSERT_TRUE(GoTo(Q, Posted->Id)) << "the row is not listed";
+            Q->Edit();
+            Posted->Id += 100;
+            Keys.insert(Posted->Id);
+            Q->FieldByName(u"ID")->SetAsInteger(Posted->Id);
+            Q->Post();
+            Row.Pending = true;
+            break;
+          }
           case 'N':
           case 'T': {
             ASSERT_TRUE(Posted) << "a script error: no row to edit";
@@ -194,6 +239,11 @@ protected:
         ADD_FAILURE() << "the final apply raised: " << E.what();
       }
       EXPECT_EQ(testsupport::Counts(Q), testsupport::TCounts{}) << "nothing left pending";
+      // No other row was written.
+      EXPECT_EQ(Scalar(u"SELECT COUNT(*) FROM CM WHERE ID <> " + IntToStr(Seed) +
+                                    u" AND ID <= " + IntToStr(Seeded) +
+                                    u" AND NAME = 'n' || ID AND CAST(TXT AS VARCHAR(20)) = 't' || ID"),
+                std::to_string(Seed <= Seeded ? Seeded - 1 : Seeded));
     }
     if (Q->State() != dssBrowse) Q->Cancel();
     Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
@@ -201,6 +251,7 @@ protected:
     if (Tr->Started()) Tr->Rollback();
     // Put the seeded row back for the next script.
     Run(u"DELETE FROM CM WHERE ID > " + IntToStr(Seeded) + u" OR ID = " + IntToStr(Seed));
+
     if (Seed <= Seeded)
       Run(u"INSERT INTO CM VALUES (" + IntToStr(Seed) + u", 'n" + IntToStr(Seed) + u"', 't" +
           IntToStr(Seed) + u"')");
@@ -284,4 +335,249 @@ TEST_F(CachedCursorModesDbTest, EachRowOfAnApplyGetsItsOwnChangeAndPostsKeepThei
               IntToStr(i) + u"')");
         Tr->Commit();
       }
+}
+
+// Every mode for posts with every mode for the cache: an edit, a key edit, a delete and a new row,
+// applied and committed, applied again after a rollback or a rollback retaining, skipped and
+// tried again, refused by the row handler, reverted and cancelled; each reaches its own row once,
+// and no other row is written.
+TEST_F(CachedCursorModesDbTest, EveryModeForPostsWithEveryModeForTheCache) {
+  const TDA_UpdateMode All[] = {umAllWhereKey, umModWhereKey, umModWhereMod, umAllWhereAll,
+                                umModWhereAll, umAllCursorPos, umModCursorPos};
+  for (const TDA_UpdateMode Posts : {umAllWhereKey, umAllCursorPos, umModCursorPos})
+    for (const TDA_UpdateMode Cache : All)
+      for (const bool WholeRows : {true, false})
+        for (const char* S : {"NAXAC", "KAXAC", "KNAcC", "DAxAC", "IKAXAC", "TNPWAC", "NFAC",
+                              "NAVNAC", "NDUAC"})
+          RunScript(S, S[0] == 'I' ? 90 : 7, TModes{Cache, false, WholeRows, Posts});
+}
+
+// Over a join the cache in a cursor-position mode writes the key relation's row by its key, as a
+// post of a key mode does: an edit that moves the row to another group, a delete and a new row
+// reach CJ, and the joined group rows (read-only columns) are never written nor deleted.
+TEST_F(CachedCursorModesDbTest, OverAJoinTheCacheWritesTheKeyRelationsRowByItsKey) {
+  for (const TDA_UpdateMode Mode : {umModCursorPos, umAllCursorPos})
+    for (const bool WholeRows : {true, false}) {
+      const TModes M{Mode, false, WholeRows};
+      SCOPED_TRACE(Describe(M));
+      TDA_Query* Q = NewQuery(
+          u"SELECT J.ID, J.GRP, J.NOTE, G.GNAME FROM CJ J JOIN CG G ON G.GRP = J.GRP ORDER BY "
+          u"J.ID");
+      Q->SetRequestLive(true);
+      Q->SetKeyRelation(u"J");
+      Q->SetFetchWholeRows(WholeRows);
+      Q->SetCachedUpdatesUpdateModeEdit(Mode);
+      Q->SetCachedUpdatesUpdateModeDelete(Mode);
+      Q->SetCachedUpdatesUpdateModeInsert(Mode);
+      Q->SetCachedUpdates(true);
+      const auto Table = [&](const String& Sql) {
+        std::string R;
+        TDA_Cursor S(Session);
+        S.SetConnection(Db);
+        S.SetTransaction(Tr);
+        S.SetSQLText(Sql);
+        S.Open();
+        for (; !S.Eof(); S.Next()) {
+          for (Integer i = 0; i < S.Fields()->ColumnCount(); ++i)
+            R += (i ? ":" : "") + StringToUtf8(S.Fields()->ColumnAt(i)->GetAsString());
+          R += ",";
+        }
+        return R;
+      };
+      try {
+        Q->Open();
+        EXPECT_TRUE(Q->FieldByName(u"GNAME")->ReadOnly());
+        ASSERT_TRUE(GoTo(Q, 2));
+        EXPECT_TRUE(Q->GetCanEdit());
+        Q->Edit();
+        Q->FieldByName(u"NOTE")->SetAsString(u"e2");
+        Q->FieldByName(u"GRP")->SetAsInteger(2);
+        Q->Post();
+        ASSERT_TRUE(GoTo(Q, 3));
+        Q->Delete();
+        Q->Append();
+        Q->FieldByName(u"ID")->SetAsInteger(9);
+        Q->FieldByName(u"GRP")->SetAsInteger(1);
+        Q->FieldByName(u"NOTE")->SetAsString(u"new");
+        Q->Post();
+        Q->ApplyUpdates();
+        EXPECT_EQ(Table(u"SELECT ID, GRP, NOTE FROM CJ ORDER BY ID"), "1:2:j1,2:2:e2,4:1:j4,9:1:new,");
+        EXPECT_EQ(Table(u"SELECT GRP, GNAME FROM CG ORDER BY GRP"), "1:g1,2:g2,");
+        for (const TDA_UpdateKind K : {ukiModify, ukiDelete}) {
+          const std::string Last = StringToUtf8(Q->UpdateSQL()->LastExecutedSQL(K));
+          EXPECT_EQ(Last.find("CURRENT OF"), std::string::npos) << Last;
+          EXPECT_EQ(Last.find("CG"), std::string::npos) << Last;
+        }
+        Tr->Commit();
+        EXPECT_EQ(testsupport::Counts(Q), testsupport::TCounts{});
+        EXPECT_EQ(Table(u"SELECT ID, GRP, NOTE FROM CJ ORDER BY ID"), "1:2:j1,2:2:e2,4:1:j4,9:1:new,");
+      } catch (const std::exception& E) {
+        ADD_FAILURE() << "raised: " << E.what();
+      }
+      delete Q;
+      if (Tr->Started()) Tr->Rollback();
+      Run(u"DELETE FROM CJ");
+      for (int i = 1; i <= 4; ++i)
+        Run(u"INSERT INTO CJ VALUES (" + IntToStr(i) + u", " + IntToStr(1 + i % 2) + u", 'j" +
+            IntToStr(i) + u"')");
+      Tr->Commit();
+    }
+}
+
+// Posts of a cursor-position mode without the cache are written at the cursor's position: the
+// edit, the row lock and the delete name the cursor, and reach the row the user stands on. With
+// the cache on, the same dataset's apply names no cursor.
+TEST_F(CachedCursorModesDbTest, PostsOfACursorPositionModeNameTheCursorAndTheCacheNone) {
+  for (const TDA_UpdateMode Mode : {umModCursorPos, umAllCursorPos})
+    for (const bool Cached : {false, true}) {
+      const TModes M{Mode, true, true};
+      SCOPED_TRACE(Describe(M) + (Cached ? ", cached" : ", posted"));
+      TDA_Query* Q = NewCached(M);
+      Q->SetCachedUpdates(Cached);
+      Q->SetPessimisticLocking(!Cached);
+      try {
+        Q->Open();
+        ASSERT_TRUE(GoTo(Q, 4));
+        Q->Edit();
+        Q->FieldByName(u"NAME")->SetAsString(u"p4");
+        Q->Post();
+        ASSERT_TRUE(GoTo(Q, 6));
+        Q->Delete();
+        ASSERT_TRUE(GoTo(Q, 2));
+        if (Cached) Q->ApplyUpdates();
+        EXPECT_EQ(Text(Server({4})), "4:p4:t4");
+        EXPECT_EQ(Text(Server({6})), "none");
+        EXPECT_EQ(Text(Server({2})), "2:n2:t2");
+        for (const TDA_UpdateKind K : {ukiModify, ukiLock, ukiDelete}) {
+          SCOPED_TRACE(StringToUtf8(TDA_UpdateSQL::KindWord(K)));
+          const std::string Last = StringToUtf8(Q->UpdateSQL()->LastExecutedSQL(K));
+          // The cache locks no row at an edit.
+          if (Cached && K == ukiLock) {
+            EXPECT_EQ(Last, "");
+            continue;
+          }
+          EXPECT_NE(Last, "");
+          EXPECT_EQ(Last.find("CURRENT OF") != std::string::npos, !Cached) << Last;
+        }
+        Tr->Commit();
+        EXPECT_EQ(Text(Server({4})), "4:p4:t4");
+        EXPECT_EQ(Text(Server({6})), "none");
+      } catch (const std::exception& E) {
+        ADD_FAILURE() << "raised: " << E.what();
+      }
+      delete Q;
+      if (Tr->Started()) Tr->Rollback();
+      Run(u"DELETE FROM CM");
+      for (int i = 1; i <= Seeded; ++i)
+        Run(u"INSERT INTO CM VALUES (" + IntToStr(i) + u", 'n" + IntToStr(i) + u"', 't" +
+            IntToStr(i) + u"')");
+      Tr->Commit();
+    }
+}
+
+// An apply the server refuses (a key another row holds) raises, and the change stays pending as
+// posted: nothing counts as applied, nothing reached the server, and once mended the next apply
+// writes it. So for a new row, an edit of the key, and in both cursor-position modes of the
+// cache, for the cache alone and for posts too.
+TEST_F(CachedCursorModesDbTest, AnApplyTheServerRefusesRaisesAndKeepsTheChange) {
+  for (const TDA_UpdateMode Mode : {umModCursorPos, umAllCursorPos})
+    for (const bool PostsToo : {false, true})
+      for (const bool NewRow : {true, false}) {
+        const TModes M{Mode, PostsToo, true};
+        SCOPED_TRACE(Describe(M) + (NewRow ? ", a new row" : ", a key edited"));
+        TDA_Query* Q = NewCached(M);
+        try {
+          Q->Open();
+          if (NewRow) {
+            Q->Append();
+          } else {
+            ASSERT_TRUE(GoTo(Q, 7));
+            Q->Edit();
+          }
+          Q->FieldByName(u"ID")->SetAsInteger(3);  // held by another row
+          Q->FieldByName(u"NAME")->SetAsString(u"r");
+          Q->Post();
+          const testsupport::TCounts Pending = testsupport::Counts(Q);
+          EXPECT_EQ(Pending[NewRow ? 3 : 0], 1);
+          EXPECT_THROW(Q->ApplyUpdates(), Exception);
+          EXPECT_EQ(testsupport::Counts(Q), Pending) << "the change is kept, not applied";
+          EXPECT_EQ(Text(Server({3})), "3:n3:t3");
+          EXPECT_EQ(Text(Server({7})), "7:n7:t7");
+          // The row is listed as posted: mended there, it is written by the next apply.
+          int Listed = 0;
+          for (Q->First(); !Q->Eof(); Q->Next())
+            if (Q->FieldByName(u"NAME")->GetAsString() == u"r") {
+              ++Listed;
+              if (Listed == 1) {
+                Q->Edit();
+                Q->FieldByName(u"ID")->SetAsInteger(93);
+                Q->Post();
+              }
+            }
+          EXPECT_EQ(Listed, 1);
+          Q->ApplyUpdates();
+          Tr->Commit();
+          EXPECT_EQ(testsupport::Counts(Q), testsupport::TCounts{});
+          EXPECT_EQ(Text(Server({93})), NewRow ? "93:r:(null)" : "93:r:t7");
+          EXPECT_EQ(Text(Server({3})), "3:n3:t3");
+          EXPECT_EQ(Text(Server({7})), NewRow ? "7:n7:t7" : "none");
+        } catch (const std::exception& E) {
+          ADD_FAILURE() << "raised: " << E.what();
+        }
+        delete Q;
+        if (Tr->Started()) Tr->Rollback();
+        Run(u"DELETE FROM CM");
+        for (int i = 1; i <= Seeded; ++i)
+          Run(u"INSERT INTO CM VALUES (" + IntToStr(i) + u", 'n" + IntToStr(i) + u"', 't" +
+              IntToStr(i) + u"')");
+        Tr->Commit();
+      }
+}
+
+// A row read again before its edit (where posts write at the cursor's position, through a cursor
+// opened FOR UPDATE and left open on the row) or after its write takes the note's id as the
+// transaction's first apply stored it. A second apply that writes every column writes that id
+// again, which the server answers with a copy under another id, dropping the one read: the note
+// still reads as written, in the dataset and on the server, after a rollback and a commit too. The
+// cursor left open disturbs no apply.
+TEST_F(CachedCursorModesDbTest, ANoteReadAgainAroundAnEditReadsAfterASecondApply) {
+  for (const TDA_BufferSynchroFlags Flag : {bsBeforeEdit, bsAfterEdit})
+    for (const TDA_UpdateMode Posts : {umAllWhereKey, umModCursorPos})
+      for (const TDA_UpdateMode Cache :
+           {umModWhereMod, umAllWhereKey, umAllWhereAll, umModCursorPos, umAllCursorPos})
+        for (const char* S : {"NANAC", "NANAXAC", "NAcNANAC", "TNANAxAC", "KANAC", "NDAC", "INANAC"})
+          RunScript(S, S[0] == 'I' ? 90 : 7,
+                    TModes{Cache, false, true, Posts, TDA_BufferSynchroFlagsSet{Flag}});
+}
+
+// The same without the cache: a row posted, read again before its next edit and posted again in
+// one transaction, every column written, keeps its note readable.
+TEST_F(CachedCursorModesDbTest, ANoteReadAgainBeforeAnEditReadsAfterASecondPost) {
+  for (const TDA_UpdateMode Posts : {umAllWhereKey, umAllCursorPos}) {
+    const TModes M{Posts, false, true, Posts, TDA_BufferSynchroFlagsSet{bsBeforeEdit}};
+    SCOPED_TRACE(Describe(M) + ", posted");
+    TDA_Query* Q = NewCached(M);
+    Q->SetCachedUpdates(false);
+    try {
+      Q->Open();
+      for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE("post " + std::to_string(i));
+        ASSERT_TRUE(GoTo(Q, 7));
+        Q->Edit();
+        Q->FieldByName(u"NAME")->SetAsString(u"p" + IntToStr(i));
+        Q->Post();
+        EXPECT_EQ(Text(Server({7})), "7:p" + std::to_string(i) + ":t7");
+        EXPECT_EQ(Text(Shown(Q, {7})), "7:p" + std::to_string(i) + ":t7");
+      }
+      Tr->Commit();
+      if (!Q->Active()) Q->Open();
+      EXPECT_EQ(Text(Shown(Q, {7})), "7:p3:t7");
+    } catch (const std::exception& E) {
+      ADD_FAILURE() << "raised: " << E.what();
+    }
+    delete Q;
+    if (Tr->Started()) Tr->Rollback();
+    Run(u"UPDATE CM SET NAME = 'n7', TXT = 't7' WHERE ID = 7");
+    Tr->Commit();
+  }
 }
