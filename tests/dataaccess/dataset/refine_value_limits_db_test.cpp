@@ -889,3 +889,58 @@ TEST_F(RefineValueLimitsDbTest, ATextLongerThanItsColumnNamesNoRowOnEveryTier) {
           Tr->Rollback();
         }
 }
+
+// A qualified ordering item names a column of that relation, never a select item that only
+// shares its name: "-I AS NAME" ordered by RL.NAME is not that level of the order, and a nearest
+// locate over it lands as over any column the order does not follow (the first value at or past
+// the one sought, -40 for -45). A derived table's computed column is named by the table's alias,
+// and is that level; an unqualified name is the select item of that name, as the server takes it.
+TEST_F(RefineValueLimitsDbTest, AQualifiedOrderItemIsNotASelectItemSharingItsName) {
+  struct Case {
+    const char16_t* Sql;
+    const char16_t* Key;
+    const char* Order;  // the rows as the dataset reads them
+    const char* At;     // the row a nearest locate for NAME -45 stands on
+  } Cases[] = {
+      {u"SELECT ID, -I AS NAME FROM RL ORDER BY RL.NAME DESC", u"RL.ID", "80,70,60,50,40,30,20,10,",
+       "40"},
+      {u"SELECT R.ID, -R.I AS NAME FROM RL R ORDER BY R.NAME DESC", u"R.ID",
+       "80,70,60,50,40,30,20,10,", "40"},
+      {u"SELECT ID, T4, -I AS NAME FROM RL ORDER BY RL.NAME DESC, ID", u"RL.ID",
+       "80,70,60,50,40,30,20,10,", "40"},
+      // The select item of that name: ordered downwards by -I, the rows come up by ID.
+      {u"SELECT ID, NAME AS TITLE, -I AS NAME FROM RL ORDER BY NAME DESC", u"RL.ID",
+       "10,20,30,40,50,60,70,80,", "50"},
+      {u"SELECT D.ID, D.NAME FROM (SELECT ID, -I AS NAME FROM RL) D ORDER BY D.NAME DESC",
+       u"D.ID", "10,20,30,40,50,60,70,80,", "50"},
+      {u"SELECT ID, -I AS NAME FROM RL ORDER BY 2 DESC", u"RL.ID", "10,20,30,40,50,60,70,80,",
+       "50"},
+  };
+  for (const Case& C : Cases)
+    for (const bool Whole : {true, false})
+      for (const bool Fetched : {false, true}) {
+        SCOPED_TRACE(StringToUtf8(C.Sql) + (Whole ? ", whole rows" : ", keys") +
+                     (Fetched ? ", every row fetched" : ""));
+        TDA_Query* Q = NewQuery(C.Sql);
+        Q->KeyLinks()->SetText(C.Key);
+        Q->SetFetchWholeRows(Whole);
+        std::string Order;
+        bool Found = false;
+        const std::string Failed = Raised([&] {
+          Q->Open();
+          for (Q->First(); !Q->Eof(); Q->Next()) Order += At(Q) + ",";
+          if (!Fetched) {
+            Q->Close();
+            Q->Open();
+          }
+          Q->First();
+          Found = Q->Locate(u"NAME", Variant(-45), {lopFindNearest});
+        });
+        EXPECT_EQ(Failed, NoException);
+        EXPECT_EQ(Order, C.Order);
+        EXPECT_TRUE(Found);
+        EXPECT_EQ(At(Q), C.At);
+        delete Q;
+        Tr->Rollback();
+      }
+}
