@@ -944,3 +944,62 @@ TEST_F(RefineValueLimitsDbTest, AQualifiedOrderItemIsNotASelectItemSharingItsNam
         Tr->Rollback();
       }
 }
+
+// A partial locate asks for the rows whose text begins with the value, blanks included: one
+// whose blanks run past the column's length begins no row (the server's STARTING WITH finds
+// none for 'abc4 ' in a VARCHAR(4), nor do the buffered rows), though compared for equality
+// those blanks would be the column's padding. Blanks within the length begin a CHAR row padded
+// with them.
+TEST_F(RefineValueLimitsDbTest, APartialTextWhoseBlanksRunPastItsColumnBeginsNoRow) {
+  struct Case {
+    const char16_t* Col;
+    const char16_t* Value;
+    bool WithoutCase;
+    const char* At;  // nullptr: none
+  } Cases[] = {
+      {u"T4", u"abc4 ", false, nullptr},
+      {u"T4", u"ABC4 ", true, nullptr},
+      {u"U4", u"\u00e4bc4 ", false, nullptr},
+      {u"C6", u"\u00e4bc4   ", false, nullptr},
+      {u"C6", u"\u00c4BC4   ", true, nullptr},
+      {u"C6", u"\u00e4bc4  ", false, "40"},
+      {u"C6", u"\u00c4BC4 ", true, "40"},
+      {u"T4", u"abc4", false, "40"},
+      {u"T4", u"ABC4", true, "40"},
+  };
+  for (const Case& C : Cases)
+    for (const bool Window : {false, true})
+      for (const bool Whole : {true, false})
+        for (const bool Fetched : {false, true}) {
+          if (Window && Fetched) continue;
+          SCOPED_TRACE(StringToUtf8(String(C.Col) + u" at '" + C.Value + u"'") +
+                       (C.WithoutCase ? ", without case" : "") +
+                       (Window ? ", a window" : ", no window") + (Whole ? ", whole rows" : ", keys") +
+                       (Fetched ? ", every row fetched" : ""));
+          TDA_Query* Q;
+          if (Window) {
+            Q = Refined(C.Col, C.Col, Whole);
+          } else {
+            Q = NewQuery(u"SELECT ID, T4, U4, C6 FROM RL ORDER BY ID DESC");
+            Q->KeyLinks()->SetText(u"RL.ID");
+            Q->SetFetchWholeRows(Whole);
+          }
+          TDA_LocateOptions Options{lopPartialKey};
+          if (C.WithoutCase) Options.Include(lopCaseInsensitive);
+          bool Found = false;
+          std::string Before;
+          const std::string Failed = Raised([&] {
+            Q->Open();
+            if (Window) Q->SetOrderingRefineStr(u"'" + String(C.Col == String(u"T4") ? u"abc" : u"\u00e4bc") + u"7'");
+            if (Fetched) Q->FetchAll();
+            Q->First();
+            Before = At(Q);
+            Found = Q->Locate(C.Col, Variant(String(C.Value)), Options);
+          });
+          EXPECT_EQ(Failed, NoException);
+          EXPECT_EQ(Found, C.At != nullptr);
+          EXPECT_EQ(At(Q), C.At ? std::string(C.At) : Before);
+          delete Q;
+          Tr->Rollback();
+        }
+}
