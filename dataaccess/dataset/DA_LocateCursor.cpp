@@ -426,6 +426,17 @@ bool TDA_LocateCursor::GetFirstMatch() {
   // A value that a searched column's parameter cannot hold names no row.
   for (Integer i = 0; i < FLocateLinks->Count(); ++i) {
     const Variant V = LinkValue(i);
+    // A beginning is compared as given, blanks and all: one longer than the column begins no
+    // row. Blanks past the column's length are no padding here (they are for "="), and the
+    // parameter, cut to that length, took 'abc4 ' for 'abc4' and named its row in a VARCHAR(4)
+    // where the server's STARTING WITH 'abc4 ' and the buffered rows find none.
+    if (FLocateOptions.Contains(lopPartialKey) && !FLocateNearest && VarIsStr(V)) {
+      TDA_Column* C = FBDataset->FieldByName(Trim(FLocateLinks->Strings(i)));
+      const String T = V.AsString();
+      const auto Chars = std::count_if(T.begin(), T.end(),
+                                       [](char16_t Ch) { return Ch < 0xDC00 || Ch > 0xDFFF; });
+      if (C->IsText() && C->CharLen() > 0 && Chars > C->CharLen()) return false;
+    }
     TDA_Column* P = nullptr;
     if (IsNothing(V) || !Params()->GetByName(GetParamName(Trim(FLocateLinks->Strings(i))), P) ||
         !P)
