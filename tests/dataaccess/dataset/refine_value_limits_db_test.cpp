@@ -894,7 +894,8 @@ TEST_F(RefineValueLimitsDbTest, ATextLongerThanItsColumnNamesNoRowOnEveryTier) {
 // shares its name: "-I AS NAME" ordered by RL.NAME is not that level of the order, and a nearest
 // locate over it lands as over any column the order does not follow (the first value at or past
 // the one sought, -40 for -45). A derived table's computed column is named by the table's alias,
-// and is that level; an unqualified name is the select item of that name, as the server takes it.
+// and is that level, under its own name or another; an unqualified name is the select item of
+// that name, as the server takes it.
 TEST_F(RefineValueLimitsDbTest, AQualifiedOrderItemIsNotASelectItemSharingItsName) {
   struct Case {
     const char16_t* Sql;
@@ -912,6 +913,8 @@ TEST_F(RefineValueLimitsDbTest, AQualifiedOrderItemIsNotASelectItemSharingItsNam
       {u"SELECT ID, NAME AS TITLE, -I AS NAME FROM RL ORDER BY NAME DESC", u"RL.ID",
        "10,20,30,40,50,60,70,80,", "50"},
       {u"SELECT D.ID, D.NAME FROM (SELECT ID, -I AS NAME FROM RL) D ORDER BY D.NAME DESC",
+       u"D.ID", "10,20,30,40,50,60,70,80,", "50"},
+      {u"SELECT D.ID, D.UP AS NAME FROM (SELECT ID, -I AS UP FROM RL) D ORDER BY D.UP DESC",
        u"D.ID", "10,20,30,40,50,60,70,80,", "50"},
       {u"SELECT ID, -I AS NAME FROM RL ORDER BY 2 DESC", u"RL.ID", "10,20,30,40,50,60,70,80,",
        "50"},
