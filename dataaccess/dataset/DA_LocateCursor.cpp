@@ -68,6 +68,12 @@ Integer OrderItemOf(TDA_BDataset* D, TDA_Column* C) {
     // no relation either and is that table's column of the name.
     if (Of == C && !(C->RelName().empty() && QualifiedByRelation(D, I.Link)))
       return static_cast<Integer>(k);
+    // A qualified item naming the column as the server's conditions do (a derived table's
+    // computed column renamed in the select list, "D.UP AS NAME", ordered by D.UP): no full
+    // name of the column holds it, and the level was sought upwards.
+    if (getLitSafePos(u'.', I.Link, 1, true, false) > 1 &&
+        CompareLinkIdentifier(I.Link, C->ServerConditionName()) == 0)
+      return static_cast<Integer>(k);
   }
   return -1;
 }
