@@ -25,6 +25,22 @@ bool IsNullOrEmpty(const Variant& V) { return VarIsNull(V) || VarIsEmpty(V); }
 // The "nothing" of a value: Unassigned counts as Null. The empty text is a value.
 bool IsNothing(const Variant& V) { return IsNullOrEmpty(V); }
 
+// Whether a qualified name's qualifier stands for a relation whose own columns the dataset
+// shows (a table or view of the FROM), not for a derived table or a common table expression.
+bool QualifiedByRelation(TDA_BDataset* D, const String& Link) {
+  const Integer Dot = getLitSafePos(u'.', Link, 1, true, false);
+  if (Dot <= 1) return false;
+  const String Q = Trim(Copy(Link, 1, Dot - 1));
+  String Rel = D->GetRelNameByRelAlias(Q);
+  if (Rel.empty()) Rel = Q;
+  TDA_Row* R = D->Fields();
+  for (Integer i = 0; i < R->ColumnCount(); ++i) {
+    const String Own = R->ColumnAt(i)->RelName();
+    if (!Own.empty() && CompareLinkIdentifier(Own, Rel) == 0) return true;
+  }
+  return false;
+}
+
 // The ORDER BY item that orders by a column, or -1. Its link is matched against the column's
 // full names first; an item naming the column as the select list does (unqualified "NAME" for
 // RL.NAME, or by its position) matches none of them, and is known by the column it resolves to.
@@ -45,7 +61,19 @@ Integer OrderItemOf(TDA_BDataset* D, TDA_Column* C) {
       const Integer N = StrToIntDef(I.Link, 0);
       if (N > 0) Of = D->Fields()->BySQLNo(N - 1);
     }
-    if (Of == C) return static_cast<Integer>(k);
+    // A name qualified by a relation names that relation's column. A select item of no
+    // relation that only shares its name ("-I AS NAME" for RL.NAME) is found by it when looked
+    // up by name, and was taken for the level: searched downwards where the rows run upwards by
+    // it, the search stood on the row before the value. A derived table's computed column has
+    // no relation either and is that table's column of the name.
+    if (Of == C && !(C->RelName().empty() && QualifiedByRelation(D, I.Link)))
+      return static_cast<Integer>(k);
+    // A qualified item naming the column as the server's conditions do (a derived table's
+    // computed column renamed in the select list, "D.UP AS NAME", ordered by D.UP): no full
+    // name of the column holds it, and the level was sought upwards.
+    if (getLitSafePos(u'.', I.Link, 1, true, false) > 1 &&
+        CompareLinkIdentifier(I.Link, C->ServerConditionName()) == 0)
+      return static_cast<Integer>(k);
   }
   return -1;
 }
@@ -404,6 +432,17 @@ bool TDA_LocateCursor::GetFirstMatch() {
   // A value that a searched column's parameter cannot hold names no row.
   for (Integer i = 0; i < FLocateLinks->Count(); ++i) {
     const Variant V = LinkValue(i);
+    // A beginning is compared as given, blanks and all: one longer than the column begins no
+    // row. Blanks past the column's length are no padding here (they are for "="), and the
+    // parameter, cut to that length, took 'abc4 ' for 'abc4' and named its row in a VARCHAR(4)
+    // where the server's STARTING WITH 'abc4 ' and the buffered rows find none.
+    if (FLocateOptions.Contains(lopPartialKey) && !FLocateNearest && VarIsStr(V)) {
+      TDA_Column* C = FBDataset->FieldByName(Trim(FLocateLinks->Strings(i)));
+      const String T = V.AsString();
+      const auto Chars = std::count_if(T.begin(), T.end(),
+                                       [](char16_t Ch) { return Ch < 0xDC00 || Ch > 0xDFFF; });
+      if (C->IsText() && C->CharLen() > 0 && Chars > C->CharLen()) return false;
+    }
     TDA_Column* P = nullptr;
     if (IsNothing(V) || !Params()->GetByName(GetParamName(Trim(FLocateLinks->Strings(i))), P) ||
         !P)

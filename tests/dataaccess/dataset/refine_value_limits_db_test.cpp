@@ -889,3 +889,120 @@ TEST_F(RefineValueLimitsDbTest, ATextLongerThanItsColumnNamesNoRowOnEveryTier) {
           Tr->Rollback();
         }
 }
+
+// A qualified ordering item names a column of that relation, never a select item that only
+// shares its name: "-I AS NAME" ordered by RL.NAME is not that level of the order, and a nearest
+// locate over it lands as over any column the order does not follow (the first value at or past
+// the one sought, -40 for -45). A derived table's computed column is named by the table's alias,
+// and is that level, under its own name or another; an unqualified name is the select item of
+// that name, as the server takes it.
+TEST_F(RefineValueLimitsDbTest, AQualifiedOrderItemIsNotASelectItemSharingItsName) {
+  struct Case {
+    const char16_t* Sql;
+    const char16_t* Key;
+    const char* Order;  // the rows as the dataset reads them
+    const char* At;     // the row a nearest locate for NAME -45 stands on
+  } Cases[] = {
+      {u"SELECT ID, -I AS NAME FROM RL ORDER BY RL.NAME DESC", u"RL.ID", "80,70,60,50,40,30,20,10,",
+       "40"},
+      {u"SELECT R.ID, -R.I AS NAME FROM RL R ORDER BY R.NAME DESC", u"R.ID",
+       "80,70,60,50,40,30,20,10,", "40"},
+      {u"SELECT ID, T4, -I AS NAME FROM RL ORDER BY RL.NAME DESC, ID", u"RL.ID",
+       "80,70,60,50,40,30,20,10,", "40"},
+      // The select item of that name: ordered downwards by -I, the rows come up by ID.
+      {u"SELECT ID, NAME AS TITLE, -I AS NAME FROM RL ORDER BY NAME DESC", u"RL.ID",
+       "10,20,30,40,50,60,70,80,", "50"},
+      {u"SELECT D.ID, D.NAME FROM (SELECT ID, -I AS NAME FROM RL) D ORDER BY D.NAME DESC",
+       u"D.ID", "10,20,30,40,50,60,70,80,", "50"},
+      {u"SELECT D.ID, D.UP AS NAME FROM (SELECT ID, -I AS UP FROM RL) D ORDER BY D.UP DESC",
+       u"D.ID", "10,20,30,40,50,60,70,80,", "50"},
+      {u"SELECT ID, -I AS NAME FROM RL ORDER BY 2 DESC", u"RL.ID", "10,20,30,40,50,60,70,80,",
+       "50"},
+  };
+  for (const Case& C : Cases)
+    for (const bool Whole : {true, false})
+      for (const bool Fetched : {false, true}) {
+        SCOPED_TRACE(StringToUtf8(C.Sql) + (Whole ? ", whole rows" : ", keys") +
+                     (Fetched ? ", every row fetched" : ""));
+        TDA_Query* Q = NewQuery(C.Sql);
+        Q->KeyLinks()->SetText(C.Key);
+        Q->SetFetchWholeRows(Whole);
+        std::string Order;
+        bool Found = false;
+        const std::string Failed = Raised([&] {
+          Q->Open();
+          for (Q->First(); !Q->Eof(); Q->Next()) Order += At(Q) + ",";
+          if (!Fetched) {
+            Q->Close();
+            Q->Open();
+          }
+          Q->First();
+          Found = Q->Locate(u"NAME", Variant(-45), {lopFindNearest});
+        });
+        EXPECT_EQ(Failed, NoException);
+        EXPECT_EQ(Order, C.Order);
+        EXPECT_TRUE(Found);
+        EXPECT_EQ(At(Q), C.At);
+        delete Q;
+        Tr->Rollback();
+      }
+}
+
+// A partial locate asks for the rows whose text begins with the value, blanks included: one
+// whose blanks run past the column's length begins no row (the server's STARTING WITH finds
+// none for 'abc4 ' in a VARCHAR(4), nor do the buffered rows), though compared for equality
+// those blanks would be the column's padding. Blanks within the length begin a CHAR row padded
+// with them.
+TEST_F(RefineValueLimitsDbTest, APartialTextWhoseBlanksRunPastItsColumnBeginsNoRow) {
+  struct Case {
+    const char16_t* Col;
+    const char16_t* Value;
+    bool WithoutCase;
+    const char* At;  // nullptr: none
+  } Cases[] = {
+      {u"T4", u"abc4 ", false, nullptr},
+      {u"T4", u"ABC4 ", true, nullptr},
+      {u"U4", u"\u00e4bc4 ", false, nullptr},
+      {u"C6", u"\u00e4bc4   ", false, nullptr},
+      {u"C6", u"\u00c4BC4   ", true, nullptr},
+      {u"C6", u"\u00e4bc4  ", false, "40"},
+      {u"C6", u"\u00c4BC4 ", true, "40"},
+      {u"T4", u"abc4", false, "40"},
+      {u"T4", u"ABC4", true, "40"},
+  };
+  for (const Case& C : Cases)
+    for (const bool Window : {false, true})
+      for (const bool Whole : {true, false})
+        for (const bool Fetched : {false, true}) {
+          if (Window && Fetched) continue;
+          SCOPED_TRACE(StringToUtf8(String(C.Col) + u" at '" + C.Value + u"'") +
+                       (C.WithoutCase ? ", without case" : "") +
+                       (Window ? ", a window" : ", no window") + (Whole ? ", whole rows" : ", keys") +
+                       (Fetched ? ", every row fetched" : ""));
+          TDA_Query* Q;
+          if (Window) {
+            Q = Refined(C.Col, C.Col, Whole);
+          } else {
+            Q = NewQuery(u"SELECT ID, T4, U4, C6 FROM RL ORDER BY ID DESC");
+            Q->KeyLinks()->SetText(u"RL.ID");
+            Q->SetFetchWholeRows(Whole);
+          }
+          TDA_LocateOptions Options{lopPartialKey};
+          if (C.WithoutCase) Options.Include(lopCaseInsensitive);
+          bool Found = false;
+          std::string Before;
+          const std::string Failed = Raised([&] {
+            Q->Open();
+            if (Window) Q->SetOrderingRefineStr(u"'" + String(C.Col == String(u"T4") ? u"abc" : u"\u00e4bc") + u"7'");
+            if (Fetched) Q->FetchAll();
+            Q->First();
+            Before = At(Q);
+            Found = Q->Locate(C.Col, Variant(String(C.Value)), Options);
+          });
+          EXPECT_EQ(Failed, NoException);
+          EXPECT_EQ(Found, C.At != nullptr);
+          EXPECT_EQ(At(Q), C.At ? std::string(C.At) : Before);
+          delete Q;
+          Tr->Rollback();
+        }
+}
