@@ -283,12 +283,24 @@ bool TDA_BDataset::AfterFetchCursorRow(TDA_Dataset* Sender) {
     if (FCursorIsKeyFields) {
       Hold = Held.Node != Node;
       TCounterScope Valid(FBufferKeyIsValid);
-      // The row is read by the key the node is filed under, not the fetched one: a pending key
-      // edit filed it under its new key, and the fetched (old) key found no row, so the filter
-      // passed a row it never saw. A row that could not be read is not passed either.
-      SetBufferBookmark(NodeBookmark(Node));
       TDA_Row* B = GetBufferFields();
-      if (B->RowState() != rsNone && FNodeList->BufRef().Node == Node) {
+      // A row deleted in the cache while deleted rows are hidden (read again from the top, or
+      // after a free of the server resources) is no place for the buffer row by its bookmark:
+      // the buffer row is put on the node itself, which reads the row by its key, and the filter
+      // judges the row's own values, as it does for whole rows. Judged through the bookmark, the
+      // row was taken as refused, and showing the deleted rows again skipped it.
+      const bool DeletedHidden = HasRF(Node->RowFlags, rfDeleted) && FNodeList->FilterDel();
+      bool OnNode;
+      if (DeletedHidden) {
+        OnNode = FBufferCursor->QuickFetch(Node, false, false, false) && B->RowNode() == Node;
+      } else {
+        // The row is read by the key the node is filed under, not the fetched one: a pending
+        // key edit filed it under its new key, and the fetched (old) key found no row, so the
+        // filter passed a row it never saw. A row that could not be read is not passed either.
+        SetBufferBookmark(NodeBookmark(Node));
+        OnNode = FNodeList->BufRef().Node == Node;
+      }
+      if (B->RowState() != rsNone && OnNode) {
         B->CalculateFields();
         Passes = CheckRecordFilter(B);
       } else {

@@ -625,6 +625,22 @@ TEST_F(OneWayHiddenStandsDbTest, AFreeBetweenTwoStepsChangesNoneOfTheLaterOnes) 
     }
 }
 
+// The row deleted in the cache read again from the top under a filter (a search from it that
+// found nothing, or the reading after a free before it), keys fetched: the deleted rows shown
+// again show it, as whole rows do. Tested by the filter through a buffer row that could not
+// stand on the hidden deleted row, it was marked as filtered out, and Next went past it.
+TEST_F(OneWayHiddenStandsDbTest, TheDeletedRowReadAgainUnderAFilterShowsWithTheDeletedRows) {
+  RunAll({
+      {{2, 4}, "g3 d L2 p s0 n", "g3=3:c d=: L2:0=: p=bof s0=bof n=3:c |3,5,6,"},
+      {{2, 4}, "g3 d p F L99 s0 n", "g3=3:c d=: p=bof F=bof L99:0=bof s0=bof n=3:c |3,5,6,"},
+      {{4}, "g3 d p F L99 s0 m2", "g3=3:c d=: p=bof F=bof L99:0=bof s0=bof m2:2=5:e |5,6,"},
+      // Deleted rows still hidden: the row read again stays out of sight.
+      {{2, 4}, "g3 d L2 p n", "g3=3:c d=: L2:0=: p=bof n=5:e |5,6,"},
+      {{2, 4}, "g3 d p F L99 s0 s1 n",
+       "g3=3:c d=: p=bof F=bof L99:0=bof s0=bof s1=bof n=5:e |5,6,"},
+  });
+}
+
 void OneWayHiddenStandsDbTest::RunAll(const std::vector<TWalk>& Cases) {
   for (const bool KeyMode : {false, true})
     for (const TWalk& C : Cases) {
