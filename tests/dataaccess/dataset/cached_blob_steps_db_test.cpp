@@ -488,6 +488,6 @@ TEST_F(CachedBlobStepsDbTest, AnArrayWrittenAgainByARowsOwnTextStaysReadable) {
   GeneratedMode = umAllWhereAll;
   Second = true;
   for (const bool WholeRows : {true, false})
-    for (const char* S : {"IANANA", "IATATA", "IAGANA", "TAYANA", "TAYATA", "TAYANRX", "IANAcNAX"})
+    for (const char* S : {"IANANA", "IATATA", "IAGANA", "TAYANA", "TAYATA", "TAYANRX", "IANAcNAX", "TAYARNANA", "IAONANA", "IARNATA"})
       RunScript(S, S[0] == 'I' ? 90 : 7, WholeRows, false);
 }
