@@ -722,15 +722,30 @@ bool NamesStoredBlob(TDA_Row* F) {
   return false;
 }
 
-// Whether the prepared statement that just ran wrote a blob or array column of the row whose value
-// is a stored id. Its parameters take the contents, not the id (a blob goes over as its bytes, an
-// array as its elements): the server keeps them under a new id and, for a row version of its own
-// transaction, lets the old one go at once. A text run at once binds the row's own id, which the
-// server keeps; a statement that names no such column changed no id the row holds.
+// Whether the array column names an array by an id, stored or handed back by a write of the
+// transaction.
+bool HoldsArrayID(TDA_Column* C) {
+  if (!C || !C->IsArray() || C->IsNull() || !C->NewColumnBuffer()) return false;
+  ISC_QUAD Q;
+  std::memcpy(&Q, C->NewColumnBuffer(), sizeof Q);
+  return Q.gds_quad_high != 0 || Q.gds_quad_low != 0;
+}
+
+// Whether the statement that just ran wrote a blob or array column of the row whose value is a
+// stored id. A prepared statement's parameters take the contents, not the id (a blob goes over as
+// its bytes, an array as its elements): the server keeps them under a new id and, for a row version
+// of its own transaction, lets the old one go at once. A text run at once binds the row's own ids:
+// the server keeps a blob's, but stores an array under another id whatever id it was given (a
+// stored one it lets go, a handed-back one names nothing once written); left naming it, the row's
+// next write raised "invalid BLOB ID". A statement that names no such column changed no id the row
+// holds.
 bool WroteStoredBlob(TDA_UpdateDSQL* D) {
-  if (!D || !D->PreparedWasExecutedLast()) return false;
-  for (Integer i = 0; i < D->BoundCount(); ++i)
-    if (!D->BoundToOld(i) && HoldsStoredBlobID(D->BoundColumn(i))) return true;
+  if (!D) return false;
+  if (D->PreparedWasExecutedLast())
+    for (Integer i = 0; i < D->BoundCount(); ++i)
+      if (!D->BoundToOld(i) && HoldsStoredBlobID(D->BoundColumn(i))) return true;
+  for (const TDA_DMLBind& B : D->ImmedBinds())
+    if (!B.Old && HoldsArrayID(B.Col)) return true;
   return false;
 }
 }  // namespace

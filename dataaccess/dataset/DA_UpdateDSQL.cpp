@@ -594,6 +594,7 @@ void TDA_UpdateDSQL::ExecImmedDML(const String& Text, const TDA_GeneratedDML& G,
   TRestore<bool> InWrite(FInWrite, true);
   TDA_Row* F = FParentDataset->Fields();
   const SmallInt Version = F->PSQLDA() ? F->PSQLDA()->version : SQLDA_VERSION1;
+  FImmedBinds.insert(FImmedBinds.end(), G.Binds.begin(), G.Binds.end());
   // The placeholders read the row's buffers as they stand: the new values, then the old ones.
   if (!G.Binds.empty()) {
     FExecImmedParams = MakeSQLDAHandle(static_cast<SmallInt>(G.Binds.size()), Version);

@@ -105,6 +105,8 @@ public:
   // besides it (each followed by ";", separated by line breaks). Cleared when the operation
   // starts.
   bool PreparedWasExecutedLast() const { return FPreparedWasExecutedLast; }
+  // The placeholders of the texts run at once for the row (their columns, new or old).
+  const std::vector<TDA_DMLBind>& ImmedBinds() const { return FImmedBinds; }
   // Joined only when asked: a row write keeps the texts it ran as they were given.
   String LastExecutedImmedSQL() const;
   // A row operation starts: nothing ran yet, no key value changed yet.
@@ -112,6 +114,7 @@ public:
     FKeyAffected = false;
     FPreparedWasExecutedLast = false;
     FLastExecutedImmedTexts.clear();
+    FImmedBinds.clear();
   }
   // Gives back the save point statements besides the statement's own handle.
   void SysDeallocate(bool AllowCache) override;
@@ -174,6 +177,7 @@ private:
   bool FIsRetry = false, FInWrite = false;
   bool FPreparedWasExecutedLast = false;
   std::vector<String> FLastExecutedImmedTexts;
+  std::vector<TDA_DMLBind> FImmedBinds;
   std::array<isc_stmt_handle, 3> FSavepointHandles{};
   TDA_Connection* FSavepointConnection = nullptr;
   isc_db_handle FSavepointDb = 0;

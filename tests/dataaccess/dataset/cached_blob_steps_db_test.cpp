@@ -475,3 +475,19 @@ TEST_F(CachedBlobStepsDbTest, SeveralBlobAndArrayColumnsChangedEachKeepTheirOwn)
     RunScript(S, Insert ? 90 : 7, n % 2 == 0, n % 4 < 2, &Random);
   }
 }
+
+// The mode that compares every column runs its UPDATE as a text of the row's own, at once, which
+// names the blobs and the array by the ids the row holds: the server keeps a blob's id, but stores
+// the array under a new one and lets the old one go (the row its own transaction wrote). The row
+// shows and writes its array afterwards, through a second apply and the rows read again.
+TEST_F(CachedBlobStepsDbTest, AnArrayWrittenAgainByARowsOwnTextStaysReadable) {
+  auto Back = OnScopeExit([] {
+    GeneratedMode = umModWhereKey;
+    Second = false;
+  });
+  GeneratedMode = umAllWhereAll;
+  Second = true;
+  for (const bool WholeRows : {true, false})
+    for (const char* S : {"IANANA", "IATATA", "IAGANA", "TAYANA", "TAYATA", "TAYANRX", "IANAcNAX", "TAYARNANA", "IAONANA", "IARNATA"})
+      RunScript(S, S[0] == 'I' ? 90 : 7, WholeRows, false);
+}
