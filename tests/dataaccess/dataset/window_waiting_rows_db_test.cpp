@@ -25,17 +25,21 @@ protected:
 // The new row (ID 5) goes in after the last row (appended), between two rows of the window, or
 // before the window's start; the window is then opened at row 50 and walked down to the end and
 // back up to the beginning, or up past its start and down to the end. Each
-// walk lists the new row once, right after the row it followed (the appended one as soon as the
-// rows read downwards end), numbered with its neighbours and counted.
+// walk lists the new row once, right after the row it followed (the appended ones as soon as the
+// rows read downwards end, in the order they were appended), numbered with its neighbours and
+// counted.
 TEST_F(WindowWaitingRowsDbTest, ANewRowIsListedAfterItsRowInAWindowReadFromTheMiddle) {
   const struct {
     const char* Name;
     Integer Before;  // the row it is inserted before; 0: appended after the last row
     Integer V;
     const char* Listed;  // every row, in list order
+    bool Second = false;  // a second new row (ID 6) appended after it
   } Cases[] = {
       {"after the last row", 0, 90,
        "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,5:new,"},
+      {"two after the last row", 0, 90,
+       "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,5:new,6:new,", true},
       {"between rows of the window", 70, 65,
        "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,5:new,70:n70,80:n80,"},
       {"before the window", 20, 15,
@@ -51,6 +55,13 @@ TEST_F(WindowWaitingRowsDbTest, ANewRowIsListedAfterItsRowInAWindowReadFromTheMi
           Q->FieldByName(u"V")->SetAsInteger(C.V);
           Q->FieldByName(u"NAME")->SetAsString(u"new");
           Q->Post();
+          if (C.Second) {
+            Q->Append();
+            Q->FieldByName(u"ID")->SetAsInteger(6);
+            Q->FieldByName(u"V")->SetAsInteger(C.V + 1);
+            Q->FieldByName(u"NAME")->SetAsString(u"new");
+            Q->Post();
+          }
         } else {
           Go(Q, C.Before);
           Add(Q, 5, C.V, u"new");
@@ -63,7 +74,7 @@ TEST_F(WindowWaitingRowsDbTest, ANewRowIsListedAfterItsRowInAWindowReadFromTheMi
           std::string Down;
           for (Q->Next(); !Q->Eof(); Q->Next()) Down += Here(Q) + ",";
           EXPECT_EQ(Down, All.substr(All.find("50:n50,"))) << "walked down from the window";
-          EXPECT_EQ(Q->RecordCount(), 9);
+          EXPECT_EQ(Q->RecordCount(), C.Second ? 10 : 9);
           // Prior from past the end, up to the beginning: Last would read the rows anew.
           std::string Up;
           Integer Below = 0;
@@ -78,7 +89,7 @@ TEST_F(WindowWaitingRowsDbTest, ANewRowIsListedAfterItsRowInAWindowReadFromTheMi
         } else {
           ExpectListed(Q, All);
         }
-        EXPECT_EQ(Q->RecordCount(), 9);
+        EXPECT_EQ(Q->RecordCount(), C.Second ? 10 : 9);
       });
     }
 }
