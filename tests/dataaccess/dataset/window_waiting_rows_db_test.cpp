@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "DA_Dataset.h"
 #include "DA_Query.h"
@@ -90,6 +92,71 @@ TEST_F(WindowWaitingRowsDbTest, ANewRowIsListedAfterItsRowInAWindowReadFromTheMi
           ExpectListed(Q, All);
         }
         EXPECT_EQ(Q->RecordCount(), C.Second ? 10 : 9);
+      });
+    }
+}
+
+// Several new rows, or one inserted before the first row, pending in the cache while a window is
+// opened at row 50: walked down from the window's start and back up, up from it and down to the
+// end, or up from Last (read from the bottom), each lists every row once in the order the cache
+// holds them. Two appended rows both stood at the window's start, before row 50; a row inserted
+// before the first row stood there too, or after the last row when walked up from Last; a row
+// inserted between rows went after the last row when walked up from Last.
+TEST_F(WindowWaitingRowsDbTest, NewRowsKeepTheirPlacesInAWindowReadFromTheMiddle) {
+  const struct {
+    const char* Name;
+    std::vector<std::pair<Integer, Integer>> Adds;  // (before, V); before 0: appended
+    const char* Listed;
+  } Cases[] = {
+      {"before the first row", {{10, 5}},
+       "5:new,10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+      {"two appended", {{0, 90}, {0, 95}},
+       "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,5:new,6:new,"},
+      {"appended and before the first row", {{0, 90}, {10, 5}},
+       "6:new,10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,5:new,"},
+      {"before the last row", {{80, 75}},
+       "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,5:new,80:n80,"},
+      {"before the window's start", {{50, 45}},
+       "10:n10,20:n20,30:n30,40:n40,5:new,50:n50,60:n60,70:n70,80:n80,"},
+      {"two before the first row", {{10, 5}, {10, 4}},
+       "5:new,6:new,10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+  };
+  for (const auto& C : Cases)
+    for (const char* Walk : {"down", "window", "last"}) {
+      SCOPED_TRACE(std::string(C.Name) + ", walked " + Walk);
+      EachMode([&](TDA_Query* Q) {
+        Integer Id = 5;
+        for (const auto& [Before, V] : C.Adds) {
+          if (Before == 0) {
+            Q->Append();
+            Q->FieldByName(u"ID")->SetAsInteger(Id++);
+            Q->FieldByName(u"V")->SetAsInteger(V);
+            Q->FieldByName(u"NAME")->SetAsString(u"new");
+            Q->Post();
+          } else {
+            Go(Q, Before);
+            Add(Q, Id++, V, u"new");
+          }
+        }
+        Q->First();
+        Q->SetOrderingRefineStr(u"'50'");
+        const std::string All = C.Listed;
+        if (std::string(Walk) == "down") {
+          std::string Down;
+          for (Q->Next(); !Q->Eof(); Q->Next()) Down += Here(Q) + ",";
+          EXPECT_EQ(Down, All.substr(All.find("50:n50,"))) << "walked down from the window";
+          std::string Up;
+          for (Q->Prior(); !Q->Bof(); Q->Prior()) Up = Here(Q) + "," + Up;
+          EXPECT_EQ(Up, All) << "walked up from the end";
+          EXPECT_EQ(Q->RecordCount(), windowfixtures::RowsIn(All));
+        } else if (std::string(Walk) == "last") {
+          const windowfixtures::TWalk W = windowfixtures::WalkUp(Q);
+          EXPECT_EQ(W.Rows, All);
+          EXPECT_TRUE(W.Numbered) << "row numbers skip or repeat";
+          EXPECT_EQ(Q->RecordCount(), windowfixtures::RowsIn(All));
+        } else {
+          ExpectListed(Q, All);
+        }
       });
     }
 }
