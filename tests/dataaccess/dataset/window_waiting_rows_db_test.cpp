@@ -101,7 +101,8 @@ TEST_F(WindowWaitingRowsDbTest, ANewRowIsListedAfterItsRowInAWindowReadFromTheMi
 // end, or up from Last (read from the bottom), each lists every row once in the order the cache
 // holds them. Two appended rows both stood at the window's start, before row 50; a row inserted
 // before the first row stood there too, or after the last row when walked up from Last; a row
-// inserted between rows went after the last row when walked up from Last.
+// inserted between rows went after the last row when walked up from Last; one inserted between
+// rows of the window and one appended after it both stood at the window's start.
 TEST_F(WindowWaitingRowsDbTest, NewRowsKeepTheirPlacesInAWindowReadFromTheMiddle) {
   const struct {
     const char* Name;
@@ -118,6 +119,8 @@ TEST_F(WindowWaitingRowsDbTest, NewRowsKeepTheirPlacesInAWindowReadFromTheMiddle
        "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,5:new,80:n80,"},
       {"before the window's start", {{50, 45}},
        "10:n10,20:n20,30:n30,40:n40,5:new,50:n50,60:n60,70:n70,80:n80,"},
+      {"between rows of the window, then appended", {{70, 65}, {0, 90}},
+       "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,5:new,70:n70,80:n80,6:new,"},
       {"two before the first row", {{10, 5}, {10, 4}},
        "5:new,6:new,10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
   };
