@@ -501,10 +501,16 @@ void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
   // the first of them waits for the end of the rows (an empty note), the others follow it. Put
   // after the row before them, a row the server got since (from another dataset) came after
   // the rows the user had appended.
+  // So does a run with no server row before it in a list that does not hold the first row (read
+  // from the bottom, the first appended row brought back at the end before any row was fetched
+  // again): it stands after every server row all the same. Left with no note, it came back at
+  // once as a row first in the list does, and a window read from the middle showed it at its
+  // start, ahead of the rows it had been appended after.
   if (AnyPending && FKeyDataLength > 0 && FBufferHasEof) {
     TDA_Node* T = nullptr;
     for (TDA_Node* M = FEofNode->Prev(); M && !IsSentinel(M) && Pending(M); M = M->Prev()) T = M;
-    if (T && T->Prev() && !IsSentinel(T->Prev())) FRestoreAfter[T] = {};
+    if (T && ((T->Prev() && !IsSentinel(T->Prev())) || (!FBufferHasBof && !FUnidirectional)))
+      FRestoreAfter[T] = {};
     // A one-way list has let go the rows before the run. Before a rollback, the run follows the
     // applied new row the fetch let go last when that is the row let go last (LeftBefore) and
     // waits there itself with no place of its own (NoteParkedAppliedInserts), else it waits for

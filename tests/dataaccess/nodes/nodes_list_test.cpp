@@ -642,6 +642,15 @@ struct TModelTest {
     // above the window.
     if ((Asc || HadEof) && !(MidRead && !L.FBufferHasBof))
       LinkedAtEnd += LinkAllWaiting(false, !(Asc || HadEof), GoneDue);
+    // Read from the middle, the rows read downwards ended before the beginning was read: a new
+    // row waiting for the end itself (an empty note) waits for no row above the window, and goes
+    // last now, the new rows that followed it behind it.
+    if (Asc && MidRead && !L.FBufferHasBof)
+      for (TDA_Node* W : std::vector<TDA_Node*>(Waiting))
+        if (IsWaiting(W) && !IsGone(W) && Notes.count(W) && Notes[W].empty()) {
+          LinkWaiting(W);
+          LinkedAtEnd += 1 + Follow(W);
+        }
     // The found-gone rows left for a new row whose own row did not come.
     if (GoneDue) LinkedAtEnd += LinkAllWaiting(true);
     ASSERT_TRUE(Asc ? L.FBufferHasEof : L.FBufferHasBof);
@@ -946,7 +955,9 @@ struct TModelTest {
     if (Store && L.FBufferHasEof) {
       std::size_t T = M.size();
       while (T > 0 && NewNotApplied(M[T - 1])) --T;
-      if (T > 0 && T < M.size()) Notes[M[T]].clear();
+      // With no server row before them in a list not holding the first row, they stand after
+      // every server row all the same.
+      if ((T > 0 || !L.FBufferHasBof) && T < M.size()) Notes[M[T]].clear();
     }
     L.RemoveRecords(StoreRecords, false, false);
     M.clear();
