@@ -972,11 +972,17 @@ void TDA_NodeList::RestoreCachedRecords() {
     // a row waits for it as well: the rows read on downwards bring it (or place it, kept for an
     // edit the server no longer holds). Linked at once, it stood at the window's start, ahead of
     // the rows before its row.
-    const auto Note =
-        Restore && (FReadFromTop || FReadFromMiddle) && HasRF(S->RowFlags, rfInserted) &&
-                !HasRF(S->RowFlags, rfApplied)
+    // Read from the bottom as well (the new rows behind a kept row it places itself aside, below):
+    // one that followed a row waits for it and goes in right behind it as the rows read upwards
+    // bring it (LinkWaitingAbove). Brought back at once it stood after the last row.
+    auto Note =
+        Restore && (FReadFromTop || FReadFromMiddle || FReadFromBottom) &&
+                HasRF(S->RowFlags, rfInserted) && !HasRF(S->RowFlags, rfApplied)
             ? FRestoreAfter.find(S)
             : FRestoreAfter.end();
+    if (FReadFromBottom && Note != FRestoreAfter.end() &&
+        (Note->second.After.empty() || AfterGone.count(Note->second.After)))
+      Note = FRestoreAfter.end();
     const auto BehindGone = Restore && !AfterGone.empty() && HasRF(S->RowFlags, rfInserted) &&
                                     !HasRF(S->RowFlags, rfApplied)
                                 ? FRestoreAfter.find(S)
@@ -1369,9 +1375,10 @@ void TDA_NodeList::PlaceGoneRows(bool FromTop) {
     // Read from the bottom the found-gone rows wait for the row before them as a read from the
     // top has them wait (PlaceAboveArriving): listed at the end at once, a row that stood
     // first, or among its neighbours, went after the last row, and Last landed on it. The new
-    // rows waiting go last, except those that followed a found-gone row (RestoreCachedRecords):
-    // they follow it where it goes.
-    if (NewRowsWaiting()) LinkAllWaiting(false, false, true);
+    // rows wait as well (RestoreCachedRecords): each follows its row where the rows read upwards
+    // bring it, or its found-gone row where that goes; the beginning reached, the rest go last.
+    // Sent last here, a row the user put between two rows stood after the last row.
+    if (NewRowsWaiting() && !FBottomRead) LinkAllWaiting(false, false, true);
   }
 }
 

@@ -82,6 +82,10 @@ struct TModelTest {
   // The read under way started in the middle (a window): a new row waits for its own row there
   // too, and one read upwards takes the new rows waiting for it right behind it.
   bool MidRead = false;
+  // The read under way started at the bottom: a new row waits for its own row as well, and one
+  // read upwards takes the new rows waiting for it right behind it; the rest go last once the
+  // beginning is read.
+  bool BottomRead = false;
   // A read from the bottom under way that still owes the found-gone rows (and the parked edited
   // rows) their places: each goes in right after the row it followed as that row arrives, ahead
   // of it; those that were first when the beginning is reached.
@@ -171,7 +175,8 @@ struct TModelTest {
     else if (BottomDue)
       PlaceAbove(K);
     if (Asc) LinkBefore(K);
-    if (!Asc && L.FBufferHasEof && !MidRead) LinkAllWaiting(false, !L.FBufferHasBof);
+    if (!Asc && L.FBufferHasEof && !MidRead && !BottomRead)
+      LinkAllWaiting(false, !L.FBufferHasBof);
     TDA_Node* N = L.AfterFetchCursorRow(K, false, Asc);
     ASSERT_NE(N, nullptr);
     if (Asc)
@@ -981,6 +986,7 @@ struct TModelTest {
     Waiting.clear();
     TopRead = Zone == rzTop || Zone == rzMid;
     MidRead = Zone == rzMid;
+    BottomRead = Zone == rzBot;
     BottomDue = false;
     // Asked first about the new rows and the edited ones (an edited row is brought back at once
     // when the handler says its row is not among the server's), then, of the rows left parked,
@@ -1018,7 +1024,9 @@ struct TModelTest {
       if (!Asked.count(N) || !Asked[N]) continue;
       const bool New = NewNotApplied(N) && Notes.count(N) && !IsGone(N);
       const bool BehindGone = New && AfterGone.count(Notes[N]) != 0;
-      if (New && (FromTop || Zone == rzMid || BehindGone)) {
+      // Read from the bottom, one that followed a row waits for it as well.
+      if (New &&
+          (FromTop || Zone == rzMid || BehindGone || (Zone == rzBot && !Notes[N].empty()))) {
         Waiting.push_back(N);
         if (!FromTop) AfterGone.emplace(N->KeyData(), N->KeyData() + ListKeyLen);
         if (Zone == rzMid && BehindGone) ++MidBehindGone;
@@ -1047,7 +1055,7 @@ struct TModelTest {
       }
     }
     if (Zone == rzBot) {
-      // The new rows last, except those that followed a found-gone row: they wait behind it. The
+      // A new row that followed a row waits for it (behind a found-gone row, for that row); the
       // found-gone rows (and the parked edited rows) wait for the row they followed to come from
       // the bottom (PlaceAbove).
       BottomEdited.clear();
@@ -1055,7 +1063,6 @@ struct TModelTest {
         if (EditedNotes.count(N)) BottomEdited.insert(N);
       BottomDue = !EditedNotes.empty() || std::any_of(Waiting.begin(), Waiting.end(),
                                                       [&](TDA_Node* W) { return IsGone(W); });
-      LinkAllWaiting(false, true);
       ASSERT_FALSE(L.FBufferHasBof);
       ASSERT_TRUE(L.FBufferHasEof);
       // The rows before come from the bottom, with later steps or a move that needs them.
@@ -1149,7 +1156,8 @@ struct TModelTest {
       else if (BottomDue)
         PlaceAbove(K);
       if (Asc) LinkBefore(K);
-      if (!Asc && L.FBufferHasEof && !MidRead) LinkAllWaiting(false, !L.FBufferHasBof);
+      if (!Asc && L.FBufferHasEof && !MidRead && !BottomRead)
+        LinkAllWaiting(false, !L.FBufferHasBof);
       for (TDA_Node* N : M)
         if (std::find(Before.begin(), Before.end(), N) == Before.end() &&
             !HasRF(N->RowFlags, rfGoneOnServer) && !GoneWaiting.count(N))
@@ -1198,7 +1206,7 @@ struct TModelTest {
       M.insert(M.begin(), N);
       if (GoneAbove)
         FollowGoneAbove(N);
-      else if (MidRead)
+      else if (MidRead || BottomRead)
         FollowAbove(N);
     }
   }
