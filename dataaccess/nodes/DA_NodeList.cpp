@@ -771,8 +771,20 @@ bool TDA_NodeList::LookupNode(const Byte* KeyData, bool LookAtStored, TDA_NodeRe
 void TDA_NodeList::FetchUntilPlaced(const TDA_Node* W) {
   TRestore<bool> Placing(FPlacingWaiting, true);
   // Read from the bottom, the rows still to come are above: the row is placed as its row
-  // arrives there, or last once the beginning is read.
-  const bool Up = FBottomRead;
+  // arrives there, or last once the beginning is read. So is, in a window, a row that waits for
+  // the beginning (it stood first of all), and the rows behind it.
+  bool Up = FBottomRead;
+  const TDA_Node* N = FWindowRead ? W : nullptr;
+  for (std::size_t Steps = FWaiting.size(); !Up && N && Steps > 0; --Steps) {
+    const auto Note = FRestoreAfter.find(N);
+    if (Note == FRestoreAfter.end() || Note->second.Gone) break;
+    Up = Note->second.First;
+    N = nullptr;
+    for (const TDA_Node* X : FWaiting)
+      if (Note->second.After.size() == FKeyDataLength &&
+          std::memcmp(X->KeyData(), Note->second.After.data(), FKeyDataLength) == 0)
+        N = X;
+  }
   const bool& Ended = Up ? FBufferHasBof : FBufferHasEof;
   for (Integer Idle = 0; FWaiting.count(W) && !Ended && Idle < 100;) {
     const Integer Before = GetItemCount();
@@ -1421,6 +1433,12 @@ void TDA_NodeList::AfterFetchCursorEof(bool AscZone) {
       for (TDA_Node* W : std::vector<TDA_Node*>(First->second))
         if (FWaiting.count(W) && FRestoreAfter.count(W) && FRestoreAfter.at(W).Gone)
           LinkFirstRead(W);
+  // So do the new rows that stood first of all (read from the middle or the bottom), the rows
+  // behind them after them. Left to the rows that go last, they stood after the last row.
+  if (!AscZone && NewRowsWaiting())
+    for (TDA_Node* W : std::vector<TDA_Node*>(FWaitOrder))
+      if (FWaiting.count(W) && !FRestoreAfter.at(W).Gone && FRestoreAfter.at(W).First)
+        LinkFirstRead(W);
   // A one-way list read from the top: the kept edits that followed the last row, gone from the
   // server, go in after it; those whose row before did not come again, last. The move that met
   // the end stands on the first of them. Left parked, the last row edited was met by no walk.
@@ -1471,7 +1489,8 @@ void TDA_NodeList::AfterFetchCursorEof(bool AscZone) {
   // end had passed its place by then.
   if (AscZone && FWindowRead && !FBufferHasBof && NewRowsWaiting()) {
     for (TDA_Node* W : std::vector<TDA_Node*>(FWaitOrder))
-      if (FWaiting.count(W) && !FRestoreAfter.at(W).Gone && FRestoreAfter.at(W).After.empty()) {
+      if (FWaiting.count(W) && !FRestoreAfter.at(W).Gone && FRestoreAfter.at(W).After.empty() &&
+          !FRestoreAfter.at(W).First) {
         LinkRestored(W);
         if (NewRowsWaiting()) LinkWaitingAfter(W, false);
       }

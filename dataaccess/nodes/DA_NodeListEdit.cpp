@@ -413,7 +413,11 @@ void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
       // rollback: noted as first, so that the rollback does not take it for an applied new row
       // parked before, which waits for the end of the rows (NoteParkedAppliedInserts). Left
       // without a note, an applied new row the user had put at the top came back last.
-      else if (!FUnidirectional && (FStoringForRollback || !Mine) && FBufferHasBof)
+      // A pending new row there is noted as first as well: a read from the top brings it back at
+      // once, and one from the middle or the bottom places it at the beginning once that is read
+      // (AfterFetchCursorEof). With no note it came back at once there too: at the window's
+      // start, or after the last row.
+      else if (!FUnidirectional && FBufferHasBof)
         Notes[M] = {{}, false, true};
       // First in a list that does not hold the first row (read from the bottom, or a window read
       // from the middle), server rows after it: the row before it was never read. It waits for
@@ -981,13 +985,19 @@ void TDA_NodeList::RestoreCachedRecords() {
             ? FRestoreAfter.find(S)
             : FRestoreAfter.end();
     if (FReadFromBottom && Note != FRestoreAfter.end() &&
-        (Note->second.After.empty() || AfterGone.count(Note->second.After)))
+        ((Note->second.After.empty() && !Note->second.First) ||
+         AfterGone.count(Note->second.After)))
       Note = FRestoreAfter.end();
     const auto BehindGone = Restore && !AfterGone.empty() && HasRF(S->RowFlags, rfInserted) &&
                                     !HasRF(S->RowFlags, rfApplied)
                                 ? FRestoreAfter.find(S)
                                 : FRestoreAfter.end();
     if (Note != FRestoreAfter.end() && !Note->second.Gone && !Note->second.First) {
+      Wait(S, Note->second);
+    } else if (Note != FRestoreAfter.end() && !Note->second.Gone && Note->second.First &&
+               (FReadFromMiddle || FReadFromBottom)) {
+      // First of all, read from the middle or the bottom: it waits for the beginning, with the
+      // rows behind it (AfterFetchCursorEof).
       Wait(S, Note->second);
     } else if (BehindGone != FRestoreAfter.end() && !BehindGone->second.Gone &&
                !BehindGone->second.First && AfterGone.count(BehindGone->second.After)) {

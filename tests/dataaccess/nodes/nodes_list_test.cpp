@@ -59,6 +59,10 @@ struct TModelTest {
   // The notes of rows kept for an edit that a server read found gone (an empty one: it was
   // first); the other notes are new rows' (an empty one: it waits for the end of the rows).
   std::set<TDA_Node*> GoneNote;
+  // The parked pending new rows that stood first in a list holding the first row (their notes
+  // are empty): a read from the top brings one back at once, one from the middle or the bottom
+  // places it at the beginning once that is read, the rows waiting behind it after it.
+  std::set<TDA_Node*> FirstNew;
   // The parked rows waiting for their place (the row they followed, or the end of the rows), in
   // the order they wait: the order they go last in when the fetch ends.
   std::vector<TDA_Node*> Waiting;
@@ -359,6 +363,7 @@ struct TModelTest {
     RowsAfter.erase(N);
     KeptAfter.erase(N);
     GoneNote.erase(N);
+    FirstNew.erase(N);
     EditedNotes.erase(N);
     AsideNotes.erase(N);
     AppliedNewChanged.erase(N);
@@ -372,6 +377,7 @@ struct TModelTest {
     RowsAfter.erase(N);
     KeptAfter.erase(N);
     GoneNote.erase(N);
+    FirstNew.erase(N);
     EditedNotes.erase(N);
     AsideNotes.erase(N);
     std::erase(Waiting, N);
@@ -388,12 +394,16 @@ struct TModelTest {
     if (It == AsideNotes.end() || !HasRF(N->RowFlags, rfInserted) ||
         HasRF(N->RowFlags, rfApplied))
       return;
+    // Its place first of all is a new row's first place (FirstNew).
     if (!Listed) {
       GoneNote.erase(N);
-      if (It->second.second)
-        Notes.erase(N);
-      else
+      if (It->second.second) {
+        Notes[N].clear();
+        FirstNew.insert(N);
+      } else {
         Notes[N] = It->second.first;
+        FirstNew.erase(N);
+      }
     }
     AsideNotes.erase(It);
   }
@@ -637,7 +647,10 @@ struct TModelTest {
     L.AfterFetchCursorEof(Asc);
     if (TopRead && (Asc ? L.FBufferHasBof : L.FBufferHasEof)) PlaceEdited();
     if (!Asc && BottomDue) PlaceAbove(nullptr);
-    if (!Asc) FirstAtBeginning();
+    if (!Asc) {
+      FirstAtBeginning(false);
+      FirstAtBeginning(true);
+    }
     const bool GoneDue = (Asc || HadEof) && std::any_of(Waiting.begin(), Waiting.end(),
                                                         [&](TDA_Node* W) { return IsGone(W); });
     if (GoneDue) LinkedAtEnd += LinkAllWaiting(true, false, true);
@@ -652,7 +665,8 @@ struct TModelTest {
     // last now, the new rows that followed it behind it.
     if (Asc && MidRead && !L.FBufferHasBof)
       for (TDA_Node* W : std::vector<TDA_Node*>(Waiting))
-        if (IsWaiting(W) && !IsGone(W) && Notes.count(W) && Notes[W].empty()) {
+        if (IsWaiting(W) && !IsGone(W) && Notes.count(W) && Notes[W].empty() &&
+            !FirstNew.count(W)) {
           LinkWaiting(W);
           LinkedAtEnd += 1 + Follow(W);
         }
@@ -663,10 +677,12 @@ struct TModelTest {
   // Read from the middle, the beginning reached: each found-gone row that was first goes in at
   // the beginning, ahead of the rows read upwards, with the rows waiting for it (and those
   // waiting for them) right after it; the later of two such rows stands first.
-  void FirstAtBeginning() {
+  // NewRows: the new rows that stood first of all, after the found-gone rows, the same way.
+  void FirstAtBeginning(bool NewRows) {
     std::vector<TDA_Node*> Firsts;
     for (TDA_Node* W : Waiting)
-      if (IsGone(W) && Notes[W].empty()) Firsts.push_back(W);
+      if (NewRows ? !IsGone(W) && FirstNew.count(W) : IsGone(W) && Notes[W].empty())
+        Firsts.push_back(W);
     for (TDA_Node* S : Firsts) {
       if (!IsWaiting(S)) continue;
       std::vector<TDA_Node*> Chain{S};
@@ -941,7 +957,14 @@ struct TModelTest {
         if (NewNotApplied(M[i])) {
           Notes[M[i]].assign(M[i - 1]->KeyData(), M[i - 1]->KeyData() + ListKeyLen);
           GoneNote.erase(M[i]);
+          FirstNew.erase(M[i]);
         }
+    // One first in a list holding the first row is noted as first.
+    if (Store && !M.empty() && NewNotApplied(M[0]) && L.FBufferHasBof) {
+      Notes[M[0]].clear();
+      GoneNote.erase(M[0]);
+      FirstNew.insert(M[0]);
+    }
     // A new row first in a list that does not hold the first row waits for the end of the rows,
     // and notes the server rows after it, to come right before the first of them read again.
     // With no server row after it, it comes back at once.
@@ -975,6 +998,7 @@ struct TModelTest {
       RowsAfter.clear();
       KeptAfter.clear();
       GoneNote.clear();
+      FirstNew.clear();
       EditedNotes.clear();
       AsideNotes.clear();
       Waiting.clear();
@@ -1022,11 +1046,13 @@ struct TModelTest {
     std::vector<TDA_Node*> AtOnce;
     for (TDA_Node* N : P) {
       if (!Asked.count(N) || !Asked[N]) continue;
-      const bool New = NewNotApplied(N) && Notes.count(N) && !IsGone(N);
+      // First of all, read from the top: back at once.
+      const bool New = NewNotApplied(N) && Notes.count(N) && !IsGone(N) &&
+                       !(FromTop && FirstNew.count(N));
       const bool BehindGone = New && AfterGone.count(Notes[N]) != 0;
       // Read from the bottom, one that followed a row waits for it as well.
-      if (New &&
-          (FromTop || Zone == rzMid || BehindGone || (Zone == rzBot && !Notes[N].empty()))) {
+      if (New && (FromTop || Zone == rzMid || BehindGone ||
+                  (Zone == rzBot && (!Notes[N].empty() || FirstNew.count(N))))) {
         Waiting.push_back(N);
         if (!FromTop) AfterGone.emplace(N->KeyData(), N->KeyData() + ListKeyLen);
         if (Zone == rzMid && BehindGone) ++MidBehindGone;
