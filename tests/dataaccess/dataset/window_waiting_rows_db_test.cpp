@@ -163,3 +163,41 @@ TEST_F(WindowWaitingRowsDbTest, NewRowsKeepTheirPlacesInAWindowReadFromTheMiddle
       });
     }
 }
+
+// A new row pending in the cache that waits for a row the read has not brought yet (read from
+// the bottom, or a window read from the middle) is found by its bookmark: the look-up reads on
+// to its place, whichever way that lies, and the rows then walk in order, each once, numbered
+// one after another and counted.
+TEST_F(WindowWaitingRowsDbTest, ABookmarkOfAWaitingNewRowReadsOnToItsPlace) {
+  const struct {
+    const char* Name;
+    Integer Before;  // the row it is inserted before
+    Integer V;
+    const char* Listed;
+  } Cases[] = {
+      {"before the first row", 10, 5,
+       "5:new,10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+      {"above the window", 40, 35,
+       "10:n10,20:n20,30:n30,5:new,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+      {"between rows of the window", 70, 65,
+       "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,5:new,70:n70,80:n80,"},
+  };
+  for (const auto& C : Cases)
+    for (const bool FromBottom : {true, false}) {
+      SCOPED_TRACE(std::string(C.Name) + (FromBottom ? ", read from the bottom" : ", window"));
+      EachMode([&](TDA_Query* Q) {
+        Go(Q, C.Before);
+        Add(Q, 5, C.V, u"new");
+        const RawByteString Mark = Q->GetBookmark();
+        if (FromBottom) {
+          Q->Last();
+        } else {
+          Q->First();
+          Q->SetOrderingRefineStr(u"'50'");
+        }
+        EXPECT_EQ(rowwalks::Raised([&] { Q->SetBookmark(Mark); }), rowwalks::NoException);
+        EXPECT_EQ(Here(Q), "5:new");
+        ExpectListed(Q, C.Listed);
+      });
+    }
+}
