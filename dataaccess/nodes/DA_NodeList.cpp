@@ -771,27 +771,20 @@ bool TDA_NodeList::LookupNode(const Byte* KeyData, bool LookAtStored, TDA_NodeRe
 void TDA_NodeList::FetchUntilPlaced(const TDA_Node* W) {
   TRestore<bool> Placing(FPlacingWaiting, true);
   // Read from the bottom, the rows still to come are above: the row is placed as its row
-  // arrives there, or last once the beginning is read. So is, in a window, a row that waits for
-  // the beginning (it stood first of all), and the rows behind it.
-  bool Up = FBottomRead;
-  const TDA_Node* N = FWindowRead ? W : nullptr;
-  for (std::size_t Steps = FWaiting.size(); !Up && N && Steps > 0; --Steps) {
-    const auto Note = FRestoreAfter.find(N);
-    if (Note == FRestoreAfter.end() || Note->second.Gone) break;
-    Up = Note->second.First;
-    N = nullptr;
-    for (const TDA_Node* X : FWaiting)
-      if (Note->second.After.size() == FKeyDataLength &&
-          std::memcmp(X->KeyData(), Note->second.After.data(), FKeyDataLength) == 0)
-        N = X;
-  }
-  const bool& Ended = Up ? FBufferHasBof : FBufferHasEof;
-  for (Integer Idle = 0; FWaiting.count(W) && !Ended && Idle < 100;) {
-    const Integer Before = GetItemCount();
-    bool Aborted = false;
-    FOnNeedRecord(this, !Up, Aborted, 1);
-    if (Aborted) break;
-    Idle = GetItemCount() == Before ? Idle + 1 : 0;
+  // arrives there, or last once the beginning is read. In a window the rows read on downwards
+  // come first; a row still waiting at their end waits for a row above the window (or for the
+  // beginning, having stood first of all), and the rows above are read on upwards. Read
+  // downwards only, its bookmark and a look-up of its key missed it there.
+  for (const bool Up : {false, true}) {
+    if (Up ? !(FBottomRead || FWindowRead) : FBottomRead) continue;
+    const bool& Ended = Up ? FBufferHasBof : FBufferHasEof;
+    for (Integer Idle = 0; FWaiting.count(W) && !Ended && Idle < 100;) {
+      const Integer Before = GetItemCount();
+      bool Aborted = false;
+      FOnNeedRecord(this, !Up, Aborted, 1);
+      if (Aborted) return;
+      Idle = GetItemCount() == Before ? Idle + 1 : 0;
+    }
   }
 }
 
