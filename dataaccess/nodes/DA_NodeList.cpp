@@ -770,12 +770,21 @@ bool TDA_NodeList::LookupNode(const Byte* KeyData, bool LookAtStored, TDA_NodeRe
 
 void TDA_NodeList::FetchUntilPlaced(const TDA_Node* W) {
   TRestore<bool> Placing(FPlacingWaiting, true);
-  for (Integer Idle = 0; FWaiting.count(W) && !FBufferHasEof && Idle < 100;) {
-    const Integer Before = GetItemCount();
-    bool Aborted = false;
-    FOnNeedRecord(this, true, Aborted, 1);
-    if (Aborted) break;
-    Idle = GetItemCount() == Before ? Idle + 1 : 0;
+  // Read from the bottom, the rows still to come are above: the row is placed as its row
+  // arrives there, or last once the beginning is read. In a window the rows read on downwards
+  // come first; a row still waiting at their end waits for a row above the window (or for the
+  // beginning, having stood first of all), and the rows above are read on upwards. Read
+  // downwards only, its bookmark and a look-up of its key missed it there.
+  for (const bool Up : {false, true}) {
+    if (Up ? !(FBottomRead || FWindowRead) : FBottomRead) continue;
+    const bool& Ended = Up ? FBufferHasBof : FBufferHasEof;
+    for (Integer Idle = 0; FWaiting.count(W) && !Ended && Idle < 100;) {
+      const Integer Before = GetItemCount();
+      bool Aborted = false;
+      FOnNeedRecord(this, !Up, Aborted, 1);
+      if (Aborted) return;
+      Idle = GetItemCount() == Before ? Idle + 1 : 0;
+    }
   }
 }
 
@@ -898,6 +907,7 @@ void TDA_NodeList::AfterExecute(TDA_RefineZone RefineZone) {
   FReadFromBottom = RefineZone == rzBot;
   FReadFromMiddle = RefineZone == rzMid;
   FWindowRead = RefineZone == rzMid;
+  FBottomRead = RefineZone == rzBot && !FUnidirectional;
   // Read from the middle the kept edits are settled as well, once the rows are read to both
   // ends (AfterFetchCursorEof). Due only to a read from the top (or, apart, from the bottom),
   // such a row was left parked: listed nowhere, counted nowhere, its bookmark and a Locate of its
@@ -1167,7 +1177,10 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
   // Read from the middle, a new row waits for its own row instead, whichever way it comes: one
   // read upwards takes it right behind it (below); the beginning reached, the rest go last
   // (AfterFetchCursorEof).
-  if (!AscZone && FBufferHasEof && !FWindowRead && NewRowsWaiting())
+  // Read from the bottom, a new row waits for its own row the same (RestoreCachedRecords): one
+  // read upwards takes it right behind it (below), the beginning reached, the rest go last. Sent
+  // to the end here, a row the user put between two rows stood after the last row.
+  if (!AscZone && FBufferHasEof && !FWindowRead && !FBottomRead && NewRowsWaiting())
     LinkAllWaiting(false, false, !FBufferHasBof);
   const std::size_t L = FKeyDataLength;
   auto Has = [&](const TDA_Node* N) {
@@ -1326,8 +1339,9 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
   if (FUnidirectional && AscZone && FBufferHasBof && !FUniEditedAfter.empty())
     UniLinkEditedAhead(UniPrev, RowBuffer);
   if (FUnidirectional && AscZone && NewRowsWaiting()) UniLinkWaitingAhead(RowBuffer);
-  // Read on upwards from a window, the new rows waiting for this row go in right behind it.
-  if (!AscZone && FWindowRead && NewRowsWaiting()) LinkWaitingAbove(N, false);
+  // Read on upwards from a window, or from the bottom, the new rows waiting for this row go in
+  // right behind it.
+  if (!AscZone && (FWindowRead || FBottomRead) && NewRowsWaiting()) LinkWaitingAbove(N, false);
   LinkAfterFetch(N, AscZone);
   if (AscZone && NewRowsWaiting()) {
     LinkWaitingAfter(N, false);
@@ -1412,6 +1426,12 @@ void TDA_NodeList::AfterFetchCursorEof(bool AscZone) {
       for (TDA_Node* W : std::vector<TDA_Node*>(First->second))
         if (FWaiting.count(W) && FRestoreAfter.count(W) && FRestoreAfter.at(W).Gone)
           LinkFirstRead(W);
+  // So do the new rows that stood first of all (read from the middle or the bottom), the rows
+  // behind them after them. Left to the rows that go last, they stood after the last row.
+  if (!AscZone && NewRowsWaiting())
+    for (TDA_Node* W : std::vector<TDA_Node*>(FWaitOrder))
+      if (FWaiting.count(W) && !FRestoreAfter.at(W).Gone && FRestoreAfter.at(W).First)
+        LinkFirstRead(W);
   // A one-way list read from the top: the kept edits that followed the last row, gone from the
   // server, go in after it; those whose row before did not come again, last. The move that met
   // the end stands on the first of them. Left parked, the last row edited was met by no walk.
@@ -1462,7 +1482,8 @@ void TDA_NodeList::AfterFetchCursorEof(bool AscZone) {
   // end had passed its place by then.
   if (AscZone && FWindowRead && !FBufferHasBof && NewRowsWaiting()) {
     for (TDA_Node* W : std::vector<TDA_Node*>(FWaitOrder))
-      if (FWaiting.count(W) && !FRestoreAfter.at(W).Gone && FRestoreAfter.at(W).After.empty()) {
+      if (FWaiting.count(W) && !FRestoreAfter.at(W).Gone && FRestoreAfter.at(W).After.empty() &&
+          !FRestoreAfter.at(W).First) {
         LinkRestored(W);
         if (NewRowsWaiting()) LinkWaitingAfter(W, false);
       }

@@ -416,6 +416,10 @@ public:
   // window's first row, the first row of the positive zone (AfterFetchCursorRow), and a kept
   // edit that was first waits for the beginning with the rows behind it (LinkAllWaiting).
   bool FWindowRead = false;
+  // The rows under way were read from the bottom (the rows come last first): a pending new row
+  // that followed a row waits for it and goes in right after it as it arrives, ahead of it
+  // (LinkWaitingAbove), as read upwards from a window; the beginning reached, the rest go last.
+  bool FBottomRead = false;
 
   TDA_ApplyUpdateEvent FOnApplyUpdate;
   TDA_NodeEvent FOnCancelUpdate;

@@ -413,7 +413,11 @@ void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
       // rollback: noted as first, so that the rollback does not take it for an applied new row
       // parked before, which waits for the end of the rows (NoteParkedAppliedInserts). Left
       // without a note, an applied new row the user had put at the top came back last.
-      else if (!FUnidirectional && (FStoringForRollback || !Mine) && FBufferHasBof)
+      // A pending new row there is noted as first as well: a read from the top brings it back at
+      // once, and one from the middle or the bottom places it at the beginning once that is read
+      // (AfterFetchCursorEof). With no note it came back at once there too: at the window's
+      // start, or after the last row.
+      else if (!FUnidirectional && FBufferHasBof)
         Notes[M] = {{}, false, true};
       // First in a list that does not hold the first row (read from the bottom, or a window read
       // from the middle), server rows after it: the row before it was never read. It waits for
@@ -501,10 +505,16 @@ void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
   // the first of them waits for the end of the rows (an empty note), the others follow it. Put
   // after the row before them, a row the server got since (from another dataset) came after
   // the rows the user had appended.
+  // So does a run with no server row before it in a list that does not hold the first row (read
+  // from the bottom, the first appended row brought back at the end before any row was fetched
+  // again): it stands after every server row all the same. Left with no note, it came back at
+  // once as a row first in the list does, and a window read from the middle showed it at its
+  // start, ahead of the rows it had been appended after.
   if (AnyPending && FKeyDataLength > 0 && FBufferHasEof) {
     TDA_Node* T = nullptr;
     for (TDA_Node* M = FEofNode->Prev(); M && !IsSentinel(M) && Pending(M); M = M->Prev()) T = M;
-    if (T && T->Prev() && !IsSentinel(T->Prev())) FRestoreAfter[T] = {};
+    if (T && ((T->Prev() && !IsSentinel(T->Prev())) || (!FBufferHasBof && !FUnidirectional)))
+      FRestoreAfter[T] = {};
     // A one-way list has let go the rows before the run. Before a rollback, the run follows the
     // applied new row the fetch let go last when that is the row let go last (LeftBefore) and
     // waits there itself with no place of its own (NoteParkedAppliedInserts), else it waits for
@@ -966,16 +976,28 @@ void TDA_NodeList::RestoreCachedRecords() {
     // a row waits for it as well: the rows read on downwards bring it (or place it, kept for an
     // edit the server no longer holds). Linked at once, it stood at the window's start, ahead of
     // the rows before its row.
-    const auto Note =
-        Restore && (FReadFromTop || FReadFromMiddle) && HasRF(S->RowFlags, rfInserted) &&
-                !HasRF(S->RowFlags, rfApplied)
+    // Read from the bottom as well (the new rows behind a kept row it places itself aside, below):
+    // one that followed a row waits for it and goes in right behind it as the rows read upwards
+    // bring it (LinkWaitingAbove). Brought back at once it stood after the last row.
+    auto Note =
+        Restore && (FReadFromTop || FReadFromMiddle || FReadFromBottom) &&
+                HasRF(S->RowFlags, rfInserted) && !HasRF(S->RowFlags, rfApplied)
             ? FRestoreAfter.find(S)
             : FRestoreAfter.end();
+    if (FReadFromBottom && Note != FRestoreAfter.end() &&
+        ((Note->second.After.empty() && !Note->second.First) ||
+         AfterGone.count(Note->second.After)))
+      Note = FRestoreAfter.end();
     const auto BehindGone = Restore && !AfterGone.empty() && HasRF(S->RowFlags, rfInserted) &&
                                     !HasRF(S->RowFlags, rfApplied)
                                 ? FRestoreAfter.find(S)
                                 : FRestoreAfter.end();
     if (Note != FRestoreAfter.end() && !Note->second.Gone && !Note->second.First) {
+      Wait(S, Note->second);
+    } else if (Note != FRestoreAfter.end() && !Note->second.Gone && Note->second.First &&
+               (FReadFromMiddle || FReadFromBottom)) {
+      // First of all, read from the middle or the bottom: it waits for the beginning, with the
+      // rows behind it (AfterFetchCursorEof).
       Wait(S, Note->second);
     } else if (BehindGone != FRestoreAfter.end() && !BehindGone->second.Gone &&
                !BehindGone->second.First && AfterGone.count(BehindGone->second.After)) {
@@ -1363,9 +1385,10 @@ void TDA_NodeList::PlaceGoneRows(bool FromTop) {
     // Read from the bottom the found-gone rows wait for the row before them as a read from the
     // top has them wait (PlaceAboveArriving): listed at the end at once, a row that stood
     // first, or among its neighbours, went after the last row, and Last landed on it. The new
-    // rows waiting go last, except those that followed a found-gone row (RestoreCachedRecords):
-    // they follow it where it goes.
-    if (NewRowsWaiting()) LinkAllWaiting(false, false, true);
+    // rows wait as well (RestoreCachedRecords): each follows its row where the rows read upwards
+    // bring it, or its found-gone row where that goes; the beginning reached, the rest go last.
+    // Sent last here, a row the user put between two rows stood after the last row.
+    if (NewRowsWaiting() && !FBottomRead) LinkAllWaiting(false, false, true);
   }
 }
 

@@ -34,15 +34,26 @@ protected:
   TDA_Query* Doubled(bool WholeRows, bool Refined) { return DoubledRows(WholeRows, Refined); }
   // The node list's rows (hidden ones too) and how many of them the server gave.
   static Integer Buffered(TDA_Query* Q) { return Q->NodeList()->GetItemCount(); }
+  // The pending new rows the node list holds.
+  static Integer NewListed(TDA_Query* Q) {
+    const TDA_NodeList* L = Q->NodeList();
+    Integer n = 0;
+    for (const TDA_Node* N = L->BofNode()->Next(); N && N != L->EofNode(); N = N->Next())
+      n += HasRF(N->RowFlags, rfInserted) ? 1 : 0;
+    return n;
+  }
   // A bounded read of Limit rows from where Q stands, read From ("from the top", "from the
   // bottom"): the buffer holds Limit server rows besides NewRows pending new rows, and the read
-  // tells the rows it added. Then the cache and the transaction are taken back.
+  // tells the server rows it added (a new row waiting for a row the read brings is listed with
+  // it, and is no row read). Then the cache and the transaction are taken back.
   void BoundedReadTakesTheLimit(TDA_Query* Q, Integer Limit, Integer NewRows,
                                 const std::string& From) {
-    const Integer Before = Buffered(Q);
+    const Integer Before = Buffered(Q), NewBefore = NewListed(Q);
     const Integer Read = Q->SysFetchAll(0, Limit);
     EXPECT_EQ(Buffered(Q) - NewRows, Limit) << "read " << From;
-    EXPECT_EQ(Read, Buffered(Q) - Before) << "rows told as read " << From;
+    EXPECT_EQ(NewListed(Q), NewRows) << "read " << From;
+    EXPECT_EQ(Read, Buffered(Q) - Before - (NewListed(Q) - NewBefore))
+        << "rows told as read " << From;
     Raised([&] { Q->CancelUpdates(); });
     delete Q;
     Tr->Rollback();
@@ -80,12 +91,8 @@ TEST_F(NodeListFifthReadsDbTest, KeptRowsReadAgainAfterAnotherWritersChanges) {
       Run(u"DELETE FROM FR WHERE ID = 70");
       Run(u"UPDATE FR SET V = 85 WHERE ID = 20");
       Read(Q);
-      // A new row waiting for its place when the rows are read from the bottom comes back at
-      // the end of them; read from the top or inside the window it follows its row.
-      const bool FromBottom = Refined && Name != "middle";
-      const std::string Want =
-          FromBottom ? "10:n10,30:e30,40:n40,50:n50,55:n55,60:n60,80:n80,20:n20,45:new45,"
-                     : "10:n10,30:e30,40:n40,45:new45,50:n50,55:n55,60:n60,80:n80,20:n20,";
+      // A new row waiting for its place follows its row, whichever end the rows are read from.
+      const std::string Want = "10:n10,30:e30,40:n40,45:new45,50:n50,55:n55,60:n60,80:n80,20:n20,";
       const TWalk Up = WalkUp(Q);
       EXPECT_EQ(Up.Rows, Want) << "walked up from Last";
       EXPECT_TRUE(Up.Numbered) << "walked up from Last";
@@ -136,13 +143,12 @@ TEST_F(NodeListFifthReadsDbTest, ABoundedReadCountsOnlyRowsTheListTook) {
     TDA_Query* Top = C.Make(false);
     ASSERT_EQ(Raised([&] { Top->Open(); }), NoException);
     BoundedReadTakesTheLimit(Top, C.Limit, C.NewRows, "from the top");
-    // From the bottom: Last reads the last row upwards (a waiting new row comes back last, so
-    // the step up to the server's last row reads it); the bounded read goes on upwards.
+    // From the bottom: Last reads the last row upwards (a waiting new row waits for the row it
+    // followed further up); the bounded read goes on upwards.
     TDA_Query* Bottom = C.Make(true);
     ASSERT_EQ(Raised([&] {
                 Bottom->Open();
                 Bottom->Last();
-                if (C.NewRows > 0) Bottom->Prior();
               }),
               NoException);
     ASSERT_EQ(Here(Bottom), "80:n80");

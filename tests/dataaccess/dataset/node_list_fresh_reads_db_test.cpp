@@ -40,7 +40,7 @@ protected:
 
 // Kept rows (a pending edit, a pending delete, a pending new row) with the server's rows
 // changed around them by another writer, read again and walked from the bottom: each row once,
-// in the server's order (a pending new row read from the bottom goes last), row numbers one
+// in the server's order (a pending new row right after the row it followed), row numbers one
 // after another, the record count that of the rows listed; a bookmark taken before the read
 // finds its row after it.
 TEST_F(NodeListFreshReadsDbTest, KeptRowsReadAgainFromTheBottomStayOnceInTheirPlaces) {
@@ -85,8 +85,7 @@ TEST_F(NodeListFreshReadsDbTest, KeptRowsReadAgainFromTheBottomStayOnceInTheirPl
          Add(Q, 45, 45, u"new");
          Run(u"DELETE FROM FR WHERE ID = 70");
        },
-       "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,80:n80,45:new,",
-       "10:n10,20:n20,30:n30,40:n40,45:new,50:n50,60:n60,80:n80,"},
+       "10:n10,20:n20,30:n30,40:n40,45:new,50:n50,60:n60,80:n80,", nullptr},
   };
   for (const Case& C : Cases)
     for (const bool Reopen : {false, true}) {
@@ -136,8 +135,8 @@ TEST_F(NodeListFreshReadsDbTest, AKeptEditMovedByAnotherWriterIsListedOnceReadFr
 
 // Another writer gives the server a row under the key of a pending new row; the rows are read
 // again. The server's row is passed by (the new row holds the key) and the new row is listed
-// once; read from the bottom it goes last. No row stands empty in the server row's place and
-// none of the other rows is lost.
+// once, after the row it followed, whichever end the rows are read from. No row stands empty in
+// the server row's place and none of the other rows is lost.
 TEST_F(NodeListFreshReadsDbTest, AServerRowUnderAPendingNewRowsKeyLeavesNoEmptyRowReadFromTheBottom) {
   struct Case {
     const char* Name;
@@ -147,7 +146,7 @@ TEST_F(NodeListFreshReadsDbTest, AServerRowUnderAPendingNewRowsKeyLeavesNoEmptyR
     const char* Plain;  // read again from the top
   } Cases[] = {
       {"inserted in the middle", 50, 45, 45,
-       "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,45:new,",
+       "10:n10,20:n20,30:n30,40:n40,45:new,50:n50,60:n60,70:n70,80:n80,",
        "10:n10,20:n20,30:n30,40:n40,45:new,50:n50,60:n60,70:n70,80:n80,"},
       {"appended, the server's row ordered first", 0, 90, 5,
        "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,90:new,",

@@ -216,9 +216,9 @@ TEST_F(RefusedRowsCountsReadsDbTest, AMoveAcrossRefusedRowsLandsOnTheRowItCounts
       });
       EXPECT_EQ(Failed, NoException);
       EXPECT_EQ(Landed, Refined ? "10:n10" : "80:n80");
-      // Read from the bottom, a pending new row waiting for its place comes back last.
+      // Read from the bottom, a pending new row waits for the row it followed, further up.
       EXPECT_EQ(Back, Start);
-      EXPECT_EQ(Start, Refined ? (C.Listed == 9 ? "15:new15" : "80:n80") : "10:n10");
+      EXPECT_EQ(Start, Refined ? "80:n80" : "10:n10");
       EXPECT_EQ(WalkUp(Q).Rows.find("15:n15"), std::string::npos);
       Raised([&] { Q->CancelUpdates(); });
       delete Q;

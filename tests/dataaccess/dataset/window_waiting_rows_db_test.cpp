@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "DA_Dataset.h"
 #include "DA_Query.h"
@@ -25,17 +27,21 @@ protected:
 // The new row (ID 5) goes in after the last row (appended), between two rows of the window, or
 // before the window's start; the window is then opened at row 50 and walked down to the end and
 // back up to the beginning, or up past its start and down to the end. Each
-// walk lists the new row once, right after the row it followed (the appended one as soon as the
-// rows read downwards end), numbered with its neighbours and counted.
+// walk lists the new row once, right after the row it followed (the appended ones as soon as the
+// rows read downwards end, in the order they were appended), numbered with its neighbours and
+// counted.
 TEST_F(WindowWaitingRowsDbTest, ANewRowIsListedAfterItsRowInAWindowReadFromTheMiddle) {
   const struct {
     const char* Name;
     Integer Before;  // the row it is inserted before; 0: appended after the last row
     Integer V;
     const char* Listed;  // every row, in list order
+    bool Second = false;  // a second new row (ID 6) appended after it
   } Cases[] = {
       {"after the last row", 0, 90,
        "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,5:new,"},
+      {"two after the last row", 0, 90,
+       "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,5:new,6:new,", true},
       {"between rows of the window", 70, 65,
        "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,5:new,70:n70,80:n80,"},
       {"before the window", 20, 15,
@@ -51,6 +57,13 @@ TEST_F(WindowWaitingRowsDbTest, ANewRowIsListedAfterItsRowInAWindowReadFromTheMi
           Q->FieldByName(u"V")->SetAsInteger(C.V);
           Q->FieldByName(u"NAME")->SetAsString(u"new");
           Q->Post();
+          if (C.Second) {
+            Q->Append();
+            Q->FieldByName(u"ID")->SetAsInteger(6);
+            Q->FieldByName(u"V")->SetAsInteger(C.V + 1);
+            Q->FieldByName(u"NAME")->SetAsString(u"new");
+            Q->Post();
+          }
         } else {
           Go(Q, C.Before);
           Add(Q, 5, C.V, u"new");
@@ -63,7 +76,7 @@ TEST_F(WindowWaitingRowsDbTest, ANewRowIsListedAfterItsRowInAWindowReadFromTheMi
           std::string Down;
           for (Q->Next(); !Q->Eof(); Q->Next()) Down += Here(Q) + ",";
           EXPECT_EQ(Down, All.substr(All.find("50:n50,"))) << "walked down from the window";
-          EXPECT_EQ(Q->RecordCount(), 9);
+          EXPECT_EQ(Q->RecordCount(), C.Second ? 10 : 9);
           // Prior from past the end, up to the beginning: Last would read the rows anew.
           std::string Up;
           Integer Below = 0;
@@ -78,7 +91,113 @@ TEST_F(WindowWaitingRowsDbTest, ANewRowIsListedAfterItsRowInAWindowReadFromTheMi
         } else {
           ExpectListed(Q, All);
         }
-        EXPECT_EQ(Q->RecordCount(), 9);
+        EXPECT_EQ(Q->RecordCount(), C.Second ? 10 : 9);
+      });
+    }
+}
+
+// Several new rows, or one inserted before the first row, pending in the cache while a window is
+// opened at row 50: walked down from the window's start and back up, up from it and down to the
+// end, or up from Last (read from the bottom), each lists every row once in the order the cache
+// holds them. Two appended rows both stood at the window's start, before row 50; a row inserted
+// before the first row stood there too, or after the last row when walked up from Last; a row
+// inserted between rows went after the last row when walked up from Last; one inserted between
+// rows of the window and one appended after it both stood at the window's start.
+TEST_F(WindowWaitingRowsDbTest, NewRowsKeepTheirPlacesInAWindowReadFromTheMiddle) {
+  const struct {
+    const char* Name;
+    std::vector<std::pair<Integer, Integer>> Adds;  // (before, V); before 0: appended
+    const char* Listed;
+  } Cases[] = {
+      {"before the first row", {{10, 5}},
+       "5:new,10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+      {"two appended", {{0, 90}, {0, 95}},
+       "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,5:new,6:new,"},
+      {"appended and before the first row", {{0, 90}, {10, 5}},
+       "6:new,10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,5:new,"},
+      {"before the last row", {{80, 75}},
+       "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,5:new,80:n80,"},
+      {"before the window's start", {{50, 45}},
+       "10:n10,20:n20,30:n30,40:n40,5:new,50:n50,60:n60,70:n70,80:n80,"},
+      {"between rows of the window, then appended", {{70, 65}, {0, 90}},
+       "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,5:new,70:n70,80:n80,6:new,"},
+      {"two before the first row", {{10, 5}, {10, 4}},
+       "5:new,6:new,10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+  };
+  for (const auto& C : Cases)
+    for (const char* Walk : {"down", "window", "last"}) {
+      SCOPED_TRACE(std::string(C.Name) + ", walked " + Walk);
+      EachMode([&](TDA_Query* Q) {
+        Integer Id = 5;
+        for (const auto& [Before, V] : C.Adds) {
+          if (Before == 0) {
+            Q->Append();
+            Q->FieldByName(u"ID")->SetAsInteger(Id++);
+            Q->FieldByName(u"V")->SetAsInteger(V);
+            Q->FieldByName(u"NAME")->SetAsString(u"new");
+            Q->Post();
+          } else {
+            Go(Q, Before);
+            Add(Q, Id++, V, u"new");
+          }
+        }
+        Q->First();
+        Q->SetOrderingRefineStr(u"'50'");
+        const std::string All = C.Listed;
+        if (std::string(Walk) == "down") {
+          std::string Down;
+          for (Q->Next(); !Q->Eof(); Q->Next()) Down += Here(Q) + ",";
+          EXPECT_EQ(Down, All.substr(All.find("50:n50,"))) << "walked down from the window";
+          std::string Up;
+          for (Q->Prior(); !Q->Bof(); Q->Prior()) Up = Here(Q) + "," + Up;
+          EXPECT_EQ(Up, All) << "walked up from the end";
+          EXPECT_EQ(Q->RecordCount(), windowfixtures::RowsIn(All));
+        } else if (std::string(Walk) == "last") {
+          const windowfixtures::TWalk W = windowfixtures::WalkUp(Q);
+          EXPECT_EQ(W.Rows, All);
+          EXPECT_TRUE(W.Numbered) << "row numbers skip or repeat";
+          EXPECT_EQ(Q->RecordCount(), windowfixtures::RowsIn(All));
+        } else {
+          ExpectListed(Q, All);
+        }
+      });
+    }
+}
+
+// A new row pending in the cache that waits for a row the read has not brought yet (read from
+// the bottom, or a window read from the middle) is found by its bookmark: the look-up reads on
+// to its place, whichever way that lies, and the rows then walk in order, each once, numbered
+// one after another and counted.
+TEST_F(WindowWaitingRowsDbTest, ABookmarkOfAWaitingNewRowReadsOnToItsPlace) {
+  const struct {
+    const char* Name;
+    Integer Before;  // the row it is inserted before
+    Integer V;
+    const char* Listed;
+  } Cases[] = {
+      {"before the first row", 10, 5,
+       "5:new,10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+      {"above the window", 40, 35,
+       "10:n10,20:n20,30:n30,5:new,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+      {"between rows of the window", 70, 65,
+       "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,5:new,70:n70,80:n80,"},
+  };
+  for (const auto& C : Cases)
+    for (const bool FromBottom : {true, false}) {
+      SCOPED_TRACE(std::string(C.Name) + (FromBottom ? ", read from the bottom" : ", window"));
+      EachMode([&](TDA_Query* Q) {
+        Go(Q, C.Before);
+        Add(Q, 5, C.V, u"new");
+        const RawByteString Mark = Q->GetBookmark();
+        if (FromBottom) {
+          Q->Last();
+        } else {
+          Q->First();
+          Q->SetOrderingRefineStr(u"'50'");
+        }
+        EXPECT_EQ(rowwalks::Raised([&] { Q->SetBookmark(Mark); }), rowwalks::NoException);
+        EXPECT_EQ(Here(Q), "5:new");
+        ExpectListed(Q, C.Listed);
       });
     }
 }

@@ -59,6 +59,10 @@ struct TModelTest {
   // The notes of rows kept for an edit that a server read found gone (an empty one: it was
   // first); the other notes are new rows' (an empty one: it waits for the end of the rows).
   std::set<TDA_Node*> GoneNote;
+  // The parked pending new rows that stood first in a list holding the first row (their notes
+  // are empty): a read from the top brings one back at once, one from the middle or the bottom
+  // places it at the beginning once that is read, the rows waiting behind it after it.
+  std::set<TDA_Node*> FirstNew;
   // The parked rows waiting for their place (the row they followed, or the end of the rows), in
   // the order they wait: the order they go last in when the fetch ends.
   std::vector<TDA_Node*> Waiting;
@@ -82,6 +86,10 @@ struct TModelTest {
   // The read under way started in the middle (a window): a new row waits for its own row there
   // too, and one read upwards takes the new rows waiting for it right behind it.
   bool MidRead = false;
+  // The read under way started at the bottom: a new row waits for its own row as well, and one
+  // read upwards takes the new rows waiting for it right behind it; the rest go last once the
+  // beginning is read.
+  bool BottomRead = false;
   // A read from the bottom under way that still owes the found-gone rows (and the parked edited
   // rows) their places: each goes in right after the row it followed as that row arrives, ahead
   // of it; those that were first when the beginning is reached.
@@ -171,7 +179,8 @@ struct TModelTest {
     else if (BottomDue)
       PlaceAbove(K);
     if (Asc) LinkBefore(K);
-    if (!Asc && L.FBufferHasEof && !MidRead) LinkAllWaiting(false, !L.FBufferHasBof);
+    if (!Asc && L.FBufferHasEof && !MidRead && !BottomRead)
+      LinkAllWaiting(false, !L.FBufferHasBof);
     TDA_Node* N = L.AfterFetchCursorRow(K, false, Asc);
     ASSERT_NE(N, nullptr);
     if (Asc)
@@ -354,6 +363,7 @@ struct TModelTest {
     RowsAfter.erase(N);
     KeptAfter.erase(N);
     GoneNote.erase(N);
+    FirstNew.erase(N);
     EditedNotes.erase(N);
     AsideNotes.erase(N);
     AppliedNewChanged.erase(N);
@@ -367,6 +377,7 @@ struct TModelTest {
     RowsAfter.erase(N);
     KeptAfter.erase(N);
     GoneNote.erase(N);
+    FirstNew.erase(N);
     EditedNotes.erase(N);
     AsideNotes.erase(N);
     std::erase(Waiting, N);
@@ -383,12 +394,16 @@ struct TModelTest {
     if (It == AsideNotes.end() || !HasRF(N->RowFlags, rfInserted) ||
         HasRF(N->RowFlags, rfApplied))
       return;
+    // Its place first of all is a new row's first place (FirstNew).
     if (!Listed) {
       GoneNote.erase(N);
-      if (It->second.second)
-        Notes.erase(N);
-      else
+      if (It->second.second) {
+        Notes[N].clear();
+        FirstNew.insert(N);
+      } else {
         Notes[N] = It->second.first;
+        FirstNew.erase(N);
+      }
     }
     AsideNotes.erase(It);
   }
@@ -632,7 +647,10 @@ struct TModelTest {
     L.AfterFetchCursorEof(Asc);
     if (TopRead && (Asc ? L.FBufferHasBof : L.FBufferHasEof)) PlaceEdited();
     if (!Asc && BottomDue) PlaceAbove(nullptr);
-    if (!Asc) FirstAtBeginning();
+    if (!Asc) {
+      FirstAtBeginning(false);
+      FirstAtBeginning(true);
+    }
     const bool GoneDue = (Asc || HadEof) && std::any_of(Waiting.begin(), Waiting.end(),
                                                         [&](TDA_Node* W) { return IsGone(W); });
     if (GoneDue) LinkedAtEnd += LinkAllWaiting(true, false, true);
@@ -642,6 +660,16 @@ struct TModelTest {
     // above the window.
     if ((Asc || HadEof) && !(MidRead && !L.FBufferHasBof))
       LinkedAtEnd += LinkAllWaiting(false, !(Asc || HadEof), GoneDue);
+    // Read from the middle, the rows read downwards ended before the beginning was read: a new
+    // row waiting for the end itself (an empty note) waits for no row above the window, and goes
+    // last now, the new rows that followed it behind it.
+    if (Asc && MidRead && !L.FBufferHasBof)
+      for (TDA_Node* W : std::vector<TDA_Node*>(Waiting))
+        if (IsWaiting(W) && !IsGone(W) && Notes.count(W) && Notes[W].empty() &&
+            !FirstNew.count(W)) {
+          LinkWaiting(W);
+          LinkedAtEnd += 1 + Follow(W);
+        }
     // The found-gone rows left for a new row whose own row did not come.
     if (GoneDue) LinkedAtEnd += LinkAllWaiting(true);
     ASSERT_TRUE(Asc ? L.FBufferHasEof : L.FBufferHasBof);
@@ -649,10 +677,12 @@ struct TModelTest {
   // Read from the middle, the beginning reached: each found-gone row that was first goes in at
   // the beginning, ahead of the rows read upwards, with the rows waiting for it (and those
   // waiting for them) right after it; the later of two such rows stands first.
-  void FirstAtBeginning() {
+  // NewRows: the new rows that stood first of all, after the found-gone rows, the same way.
+  void FirstAtBeginning(bool NewRows) {
     std::vector<TDA_Node*> Firsts;
     for (TDA_Node* W : Waiting)
-      if (IsGone(W) && Notes[W].empty()) Firsts.push_back(W);
+      if (NewRows ? !IsGone(W) && FirstNew.count(W) : IsGone(W) && Notes[W].empty())
+        Firsts.push_back(W);
     for (TDA_Node* S : Firsts) {
       if (!IsWaiting(S)) continue;
       std::vector<TDA_Node*> Chain{S};
@@ -927,7 +957,14 @@ struct TModelTest {
         if (NewNotApplied(M[i])) {
           Notes[M[i]].assign(M[i - 1]->KeyData(), M[i - 1]->KeyData() + ListKeyLen);
           GoneNote.erase(M[i]);
+          FirstNew.erase(M[i]);
         }
+    // One first in a list holding the first row is noted as first.
+    if (Store && !M.empty() && NewNotApplied(M[0]) && L.FBufferHasBof) {
+      Notes[M[0]].clear();
+      GoneNote.erase(M[0]);
+      FirstNew.insert(M[0]);
+    }
     // A new row first in a list that does not hold the first row waits for the end of the rows,
     // and notes the server rows after it, to come right before the first of them read again.
     // With no server row after it, it comes back at once.
@@ -946,7 +983,9 @@ struct TModelTest {
     if (Store && L.FBufferHasEof) {
       std::size_t T = M.size();
       while (T > 0 && NewNotApplied(M[T - 1])) --T;
-      if (T > 0 && T < M.size()) Notes[M[T]].clear();
+      // With no server row before them in a list not holding the first row, they stand after
+      // every server row all the same.
+      if ((T > 0 || !L.FBufferHasBof) && T < M.size()) Notes[M[T]].clear();
     }
     L.RemoveRecords(StoreRecords, false, false);
     M.clear();
@@ -959,6 +998,7 @@ struct TModelTest {
       RowsAfter.clear();
       KeptAfter.clear();
       GoneNote.clear();
+      FirstNew.clear();
       EditedNotes.clear();
       AsideNotes.clear();
       Waiting.clear();
@@ -970,6 +1010,7 @@ struct TModelTest {
     Waiting.clear();
     TopRead = Zone == rzTop || Zone == rzMid;
     MidRead = Zone == rzMid;
+    BottomRead = Zone == rzBot;
     BottomDue = false;
     // Asked first about the new rows and the edited ones (an edited row is brought back at once
     // when the handler says its row is not among the server's), then, of the rows left parked,
@@ -1005,9 +1046,13 @@ struct TModelTest {
     std::vector<TDA_Node*> AtOnce;
     for (TDA_Node* N : P) {
       if (!Asked.count(N) || !Asked[N]) continue;
-      const bool New = NewNotApplied(N) && Notes.count(N) && !IsGone(N);
+      // First of all, read from the top: back at once.
+      const bool New = NewNotApplied(N) && Notes.count(N) && !IsGone(N) &&
+                       !(FromTop && FirstNew.count(N));
       const bool BehindGone = New && AfterGone.count(Notes[N]) != 0;
-      if (New && (FromTop || Zone == rzMid || BehindGone)) {
+      // Read from the bottom, one that followed a row waits for it as well.
+      if (New && (FromTop || Zone == rzMid || BehindGone ||
+                  (Zone == rzBot && (!Notes[N].empty() || FirstNew.count(N))))) {
         Waiting.push_back(N);
         if (!FromTop) AfterGone.emplace(N->KeyData(), N->KeyData() + ListKeyLen);
         if (Zone == rzMid && BehindGone) ++MidBehindGone;
@@ -1036,7 +1081,7 @@ struct TModelTest {
       }
     }
     if (Zone == rzBot) {
-      // The new rows last, except those that followed a found-gone row: they wait behind it. The
+      // A new row that followed a row waits for it (behind a found-gone row, for that row); the
       // found-gone rows (and the parked edited rows) wait for the row they followed to come from
       // the bottom (PlaceAbove).
       BottomEdited.clear();
@@ -1044,7 +1089,6 @@ struct TModelTest {
         if (EditedNotes.count(N)) BottomEdited.insert(N);
       BottomDue = !EditedNotes.empty() || std::any_of(Waiting.begin(), Waiting.end(),
                                                       [&](TDA_Node* W) { return IsGone(W); });
-      LinkAllWaiting(false, true);
       ASSERT_FALSE(L.FBufferHasBof);
       ASSERT_TRUE(L.FBufferHasEof);
       // The rows before come from the bottom, with later steps or a move that needs them.
@@ -1138,7 +1182,8 @@ struct TModelTest {
       else if (BottomDue)
         PlaceAbove(K);
       if (Asc) LinkBefore(K);
-      if (!Asc && L.FBufferHasEof && !MidRead) LinkAllWaiting(false, !L.FBufferHasBof);
+      if (!Asc && L.FBufferHasEof && !MidRead && !BottomRead)
+        LinkAllWaiting(false, !L.FBufferHasBof);
       for (TDA_Node* N : M)
         if (std::find(Before.begin(), Before.end(), N) == Before.end() &&
             !HasRF(N->RowFlags, rfGoneOnServer) && !GoneWaiting.count(N))
@@ -1187,7 +1232,7 @@ struct TModelTest {
       M.insert(M.begin(), N);
       if (GoneAbove)
         FollowGoneAbove(N);
-      else if (MidRead)
+      else if (MidRead || BottomRead)
         FollowAbove(N);
     }
   }
