@@ -221,3 +221,29 @@ TEST_F(KeySelectJoinOrderDbTest, AWindowLevelIsNoComputedItemSharingTheNameOfARe
       Tr->Rollback();
     }
 }
+
+// A locate over the join ordered by the bare NAME asks the server for rows the buffer does not
+// hold yet with the key select and the order of the query: it finds the row of B.NAME 'n2' (A.ID
+// 5), exactly and as the nearest, read whole or by keys.
+TEST_F(KeySelectJoinOrderDbTest, ALocateOverAJoinOrderedByABareNameFindsItsRow) {
+  for (const bool Whole : {true, false})
+    for (const bool Nearest : {false, true}) {
+      SCOPED_TRACE(std::string(Whole ? "whole rows" : "keys") + (Nearest ? ", nearest" : ""));
+      TDA_Query* Q =
+          NewQuery(u"SELECT A.ID, A.NAME AS BN, B.NAME " + String(Join) + u" ORDER BY NAME DESC");
+      Q->KeyLinks()->SetText(u"A.ID");
+      Q->SetFetchWholeRows(Whole);
+      bool Found = false;
+      const std::string Failed = Raised([&] {
+        Q->Open();
+        Q->First();
+        Found = Q->Locate(u"NAME", Variant(String(u"n2")),
+                          Nearest ? TDA_LocateOptions{lopFindNearest} : TDA_LocateOptions());
+      });
+      EXPECT_EQ(Failed, NoException);
+      EXPECT_TRUE(Found);
+      EXPECT_EQ(rowwalks::Where(Q), "5");
+      delete Q;
+      Tr->Rollback();
+    }
+}
