@@ -25,6 +25,7 @@
 #include "DA_Connection.h"
 #include "DA_Dataset.h"
 #include "DA_DatasetConsts.h"
+#include "DA_LocateCursor.h"
 #include "DA_Parse.h"
 #include "DA_ParseTokens.h"
 #include "DA_ToldNotes.h"
@@ -686,6 +687,15 @@ void TDA_Dataset::SysFinishRawSQL() {
     if (T != I.Link || !Buffered->FieldsCursor()) return T;
     return WrittenItemOfName(Buffered->FieldsCursor()->SQL(), T);
   };
+  // A locate cursor selects its dataset's key columns alone, also where the dataset reads whole
+  // rows, and orders by the dataset's order: a bare name is named as the dataset's list names it.
+  TDA_SQLStrings* Written = nullptr;
+  if (const auto* L = dynamic_cast<TDA_LocateCursor*>(this))
+    if (TDA_BDataset* D = L->BDataset(); D && D->FieldsCursor() && !D->KeySQLSelect().empty())
+      Written = D->FieldsCursor()->SQL();
+  const auto ByWrittenList = [&](const String& Name) {
+    return Written ? WrittenItemOfName(Written, Name) : Name;
+  };
   String Text;
   FOrderItemCases.assign(FSQLOrderLinks.size(), std::nullopt);
   for (std::size_t k = 0; k < FSQLOrderLinks.size(); ++k) {
@@ -711,7 +721,7 @@ void TDA_Dataset::SysFinishRawSQL() {
       // written until the columns are described, and then as the column the server puts there
       // compares, named by its relation (ordered as held, the window compared that column
       // upper-cased and a window asked at 'c' stood on "Foxtrot").
-      if (KeysOnly) T = KeyColumnText(I);
+      T = KeysOnly ? KeyColumnText(I) : ByWrittenList(T);
       const String Named = ItemNamedByPlace(S, I.Link, Unplaced);
       const Integer Place = StrToIntDef(Trim(I.Link), 0);
       const bool PlaceUnknown = Unplaced && Place > 0;
@@ -724,7 +734,9 @@ void TDA_Dataset::SysFinishRawSQL() {
         FOrderItemCases[k] = Case;
         if (Case == u"%UCFN%")
           T = u"UPPER( " +
-              (KeysOnly ? KeyColumnText(I) : PlaceUnknown ? OrderItemColumnText(I) : ItemAliasedAs(S, Named)) + u" )";
+              (KeysOnly       ? KeyColumnText(I)
+               : PlaceUnknown ? OrderItemColumnText(I)
+                              : ByWrittenList(ItemAliasedAs(S, Named))) + u" )";
         else if (!Case.empty())
           T = Case;
       }
