@@ -163,6 +163,22 @@ bool OrdersBySelectPlace(const String& OrderBy, const String& Select) {
   return false;
 }
 
+// Whether a qualified name's qualifier stands for a relation whose own columns the dataset shows
+// (a table or view of the FROM), not for a derived table or a common table expression.
+bool QualifiedByShownRelation(TDA_BDataset* D, const String& Link) {
+  const Integer Dot = getLitSafePos(u'.', Link, 1, true, false);
+  if (Dot <= 1) return false;
+  const String Q = Trim(Copy(Link, 1, Dot - 1));
+  String Rel = D->GetRelNameByRelAlias(Q);
+  if (Rel.empty()) Rel = Q;
+  TDA_Row* R = D->Fields();
+  for (Integer i = 0; i < R->ColumnCount(); ++i) {
+    const String Own = R->ColumnAt(i)->RelName();
+    if (!Own.empty() && CompareLinkIdentifier(Own, Rel) == 0) return true;
+  }
+  return false;
+}
+
 // The parameter of an ordering level in the refinement cursors: Prefix + the link's column
 // name (after its relation, unquoted), cut to 31 characters, as an identifier of the dialect.
 String OrderLevelParamName(TDA_Connection* Cn, const String& Prefix, const String& Link) {
@@ -653,6 +669,13 @@ void TDA_BDataset::GrabParamName(Integer aItmNo, String& aPrmName, String& aColT
     const Integer N = StrToIntDef(Name, 0);
     if (N > 0) C = Fields()->BySQLNo(N - 1);
   }
+  // A name qualified by a relation is that relation's column. The lookup by name also finds a
+  // select item of no relation that only bears the column's name ("-I AS NAME" for RL.NAME, the
+  // relation's column not selected): taken for the level, the cursors reading past a window
+  // compared RL.NAME with the item's values, and a window asked at a value of RL.NAME was
+  // refused as no value of the item. Such a level has no column (a derived table's computed
+  // column has no relation either, and its table's name is no relation of the FROM).
+  if (C && C->RelName().empty() && QualifiedByShownRelation(this, Name)) C = nullptr;
   I.Col = C;
   if (!C) return;
   if (Name.empty()) return;

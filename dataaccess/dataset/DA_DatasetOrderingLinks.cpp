@@ -198,7 +198,20 @@ String TDA_Dataset::OrderItemColumnText(const TDA_SQLOrderLinksItem& Item) {
     return N > 0 ? C->FieldName() : Item.Link;
   }
   const String Bare = stLitCriteria(Item.Link.substr(Item.Link.rfind(u'.') + 1), u'"', false);
-  if (N <= 0 && CompareText(C->SQLName(), Bare) == 0) return Item.Link;
+  if (N <= 0 && CompareText(C->SQLName(), Bare) == 0) {
+    // A bare name is the select item that bears it, and the list may qualify that item ("B.NAME"
+    // beside "A.NAME AS BN" in a join of a relation with itself): a statement without that list
+    // (the key select, the conditions of the cursors reading past a window) found the bare name
+    // ambiguous. It is named as the list names it.
+    if (getLitSafeStrPos(u".", Item.Link, 1, true, true, false) == 0) {
+      const String Written = SelectItemText(this, C);
+      const std::size_t Dot = Written.rfind(u'.');
+      if (Dot != String::npos &&
+          CompareText(C->SQLName(), stLitCriteria(Trim(Written.substr(Dot + 1)), u'"', false)) == 0)
+        return Written;
+    }
+    return Item.Link;
+  }
   return C->RelAliasName() + u"." + C->SQLName();
 }
 

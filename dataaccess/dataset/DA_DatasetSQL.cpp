@@ -21,9 +21,11 @@
 // the connection's default for text columns included, and a text composed otherwise is prepared
 // once more (OrderCaseFromColumns).
 #include "DA_BDataset.h"
+#include "DA_BindingCursor.h"
 #include "DA_Connection.h"
 #include "DA_Dataset.h"
 #include "DA_DatasetConsts.h"
+#include "DA_LocateCursor.h"
 #include "DA_Parse.h"
 #include "DA_ParseTokens.h"
 #include "DA_ToldNotes.h"
@@ -113,6 +115,40 @@ String ItemAliasedAs(TDA_SQLStrings* S, const String& Name) {
     return Item.empty() ? Name : Item;
   }
   return Name;
+}
+
+// The select item a bare ORDER BY name stands for in a select list as written (Written: a text
+// with that list), where the list gives it as a column's own name: the one item not renamed
+// whose column bears the name, qualified as the list writes it ("B.NAME" for NAME in
+// "SELECT A.ID, A.NAME AS BN, B.NAME FROM RL A JOIN RL B ..."). The name itself where it is
+// qualified, a place or an alias there, or where no item or more than one bears it.
+String WrittenItemOfName(TDA_SQLStrings* Written, const String& Name) {
+  if (!Written || Trim(Name).empty() || StrToIntDef(Trim(Name), 0) > 0 ||
+      getLitSafeStrPos(u".", Name, 1, true, true, false) > 0)
+    return Name;
+  TDA_ParsedSQLInfo* Info = Written->GetParsedSQLInfo();
+  TDA_StringList* Items = Info ? Info->GetFieldsList() : nullptr;
+  TDA_StringList* Aliases = Info ? Info->GetFieldAlias() : nullptr;
+  if (!Items || !Aliases) return Name;
+  std::vector<bool> Renamed(static_cast<std::size_t>(Items->Count()), false);
+  for (Integer i = 0; i < Aliases->Count(); ++i) {
+    const String Alias = Trim(stLitCriteria(Trim(Aliases->ValueFromIndex(i)), u'\'', true));
+    if (CompareLinkIdentifier(Alias, Name) == 0) return Name;
+    const Integer At = StrToIntDef(Aliases->Names(i), -1);
+    if (At >= 0 && At < Items->Count()) Renamed[static_cast<std::size_t>(At)] = true;
+  }
+  String Found;
+  Integer Count = 0;
+  for (Integer i = 0; i < Items->Count(); ++i) {
+    if (Renamed[static_cast<std::size_t>(i)]) continue;
+    const String Item = Trim(stLitCriteria(Trim(Items->Strings(i)), u'\'', true));
+    const Integer Dot = getLitSafeStrPos(u".", Item, 1, true, true, false);
+    const String Own = Dot > 0 ? Copy(Item, Dot + 1, Length(Item)) : Item;
+    if (Own.empty() || CompareLinkIdentifier(Trim(Own), Name) != 0) continue;
+    Found = Item;
+    ++Count;
+  }
+  return Count == 1 ? Found : Name;
 }
 
 // The name an ORDER BY place ("2") stands for, for looking up its column's attributes: the alias
@@ -640,8 +676,26 @@ void TDA_Dataset::SysFinishRawSQL() {
   // chosen (ordering items changed meanwhile, an ORDER BY written anew) was refused by the server
   // until the query was unprepared. Its column is named as the statements with a select list of
   // their own name it (OrderItemColumnText: a plain column stays as written).
+  // A bare name is the select item that bears it, which the key select does not have: in a join
+  // of a relation with itself ("A.NAME AS BN, B.NAME ... ORDER BY NAME") the server found it
+  // ambiguous and the query never opened. It is that item as the select list qualifies it; before
+  // the columns are described, as the list written in the binding cursors' text names it.
   const auto* Buffered = dynamic_cast<TDA_BDataset*>(this);
   const bool KeysOnly = Buffered && Buffered->CursorIsKeyFields();
+  const auto KeyColumnText = [&](const TDA_SQLOrderLinksItem& I) {
+    const String T = OrderItemColumnText(I);
+    if (T != I.Link || !Buffered->FieldsCursor()) return T;
+    return WrittenItemOfName(Buffered->FieldsCursor()->SQL(), T);
+  };
+  // A locate cursor selects its dataset's key columns alone, also where the dataset reads whole
+  // rows, and orders by the dataset's order: a bare name is named as the dataset's list names it.
+  TDA_SQLStrings* Written = nullptr;
+  if (const auto* L = dynamic_cast<TDA_LocateCursor*>(this))
+    if (TDA_BDataset* D = L->BDataset(); D && D->FieldsCursor() && !D->KeySQLSelect().empty())
+      Written = D->FieldsCursor()->SQL();
+  const auto ByWrittenList = [&](const String& Name) {
+    return Written ? WrittenItemOfName(Written, Name) : Name;
+  };
   String Text;
   FOrderItemCases.assign(FSQLOrderLinks.size(), std::nullopt);
   for (std::size_t k = 0; k < FSQLOrderLinks.size(); ++k) {
@@ -667,7 +721,7 @@ void TDA_Dataset::SysFinishRawSQL() {
       // written until the columns are described, and then as the column the server puts there
       // compares, named by its relation (ordered as held, the window compared that column
       // upper-cased and a window asked at 'c' stood on "Foxtrot").
-      if (KeysOnly) T = OrderItemColumnText(I);
+      T = KeysOnly ? KeyColumnText(I) : ByWrittenList(T);
       const String Named = ItemNamedByPlace(S, I.Link, Unplaced);
       const Integer Place = StrToIntDef(Trim(I.Link), 0);
       const bool PlaceUnknown = Unplaced && Place > 0;
@@ -680,7 +734,9 @@ void TDA_Dataset::SysFinishRawSQL() {
         FOrderItemCases[k] = Case;
         if (Case == u"%UCFN%")
           T = u"UPPER( " +
-              (KeysOnly || PlaceUnknown ? OrderItemColumnText(I) : ItemAliasedAs(S, Named)) + u" )";
+              (KeysOnly       ? KeyColumnText(I)
+               : PlaceUnknown ? OrderItemColumnText(I)
+                              : ByWrittenList(ItemAliasedAs(S, Named))) + u" )";
         else if (!Case.empty())
           T = Case;
       }

@@ -1,0 +1,249 @@
+// A buffered query over a join that names one column of a relation joined twice, ordered by that
+// column's bare name: the server takes the name for the select item that bears it, also where
+// the query reads its keys first (its own cursor then selects the key columns alone, where the
+// bare name would stand for two columns) and where it is read from a window past its rows. And
+// a window ordered by a relation's column that the select list does not show, where a computed
+// item of the list bears the column's name: it compares no rows by the item's values.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "DA_Dataset.h"
+#include "DA_Query.h"
+#include "query_db_fixture.h"
+#include "row_walks.h"
+
+namespace {
+
+using rowwalks::NoException;
+using rowwalks::Raised;
+
+// RL: rows 1 to 6, NAME 'n1'..'n6', I the row's ID times ten. Joined with itself by
+// B.ID = 7 - A.ID, B's NAME runs the other way round from A's: ordered by B.NAME downwards the
+// rows come by A.ID upwards, by A.NAME downwards by A.ID downwards.
+class KeySelectJoinOrderDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() {
+    std::string S = "CREATE TABLE RL (ID INTEGER NOT NULL PRIMARY KEY, I INTEGER, NAME VARCHAR(10));";
+    for (int i = 1; i <= 6; ++i)
+      S += "INSERT INTO RL VALUES (" + std::to_string(i) + ", " + std::to_string(10 * i) + ", 'n" +
+           std::to_string(i) + "');";
+    CreateDatabase({.Script = S});
+  }
+  // The IDs from the first row down to the last.
+  static std::string Down(TDA_Dataset* D) {
+    std::string Ids;
+    for (D->First(); !D->Eof(); D->Next()) Ids += rowwalks::Where(D) + ",";
+    return Ids;
+  }
+  // The IDs from the last row up to the first, in list order.
+  static std::string Up(TDA_Dataset* D) {
+    std::string Ids;
+    for (D->Last(); !D->Bof(); D->Prior()) Ids = rowwalks::Where(D) + "," + Ids;
+    return Ids;
+  }
+};
+
+const char16_t* const Join = u"FROM RL A JOIN RL B ON B.ID = 7 - A.ID";
+
+}  // namespace
+
+// The ORDER BY's bare NAME is the select item B.NAME (A.NAME is selected as BN); a bare ID the
+// item A.ID. Read by keys, the query opens and lists the rows as read whole: by the ORDER BY of
+// its text, by an ordering item, and after the ordering item changed on the open query.
+TEST_F(KeySelectJoinOrderDbTest, ABareOrderNameIsTheSelectItemOfThatNameAlsoWhenReadingKeys) {
+  const String Select = u"SELECT A.ID, A.NAME AS BN, B.NAME ";
+  struct Case {
+    String Sql;
+    const char16_t* Item;  // an ordering item instead of the text's ORDER BY (nullptr: none)
+    const char* Rows;
+  } Cases[] = {
+      {Select + Join + u" ORDER BY NAME DESC", nullptr, "1,2,3,4,5,6,"},
+      {Select + Join + u" ORDER BY NAME", nullptr, "6,5,4,3,2,1,"},
+      {Select + Join + u" ORDER BY NAME DESC, ID", nullptr, "1,2,3,4,5,6,"},
+      {u"SELECT A.ID, B.NAME " + String(Join) + u" ORDER BY NAME DESC", nullptr, "1,2,3,4,5,6,"},
+      {u"SELECT A.ID, B.NAME " + String(Join) + u" ORDER BY ID DESC", nullptr, "6,5,4,3,2,1,"},
+      {u"SELECT A.ID, B.NAME, A.I " + String(Join) + u" ORDER BY I DESC", nullptr,
+       "6,5,4,3,2,1,"},
+      {Select + Join, u"NAME DESC", "1,2,3,4,5,6,"},
+      {Select + Join, u"NAME DESC, ID", "1,2,3,4,5,6,"},
+      // Not a join: the bare name stays as written.
+      {u"SELECT ID, NAME FROM RL ORDER BY NAME DESC", nullptr, "6,5,4,3,2,1,"},
+  };
+  for (const Case& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(C.Sql) + (C.Item ? " by " + StringToUtf8(C.Item) : "") +
+                   (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = NewQuery(C.Sql);
+      Q->KeyLinks()->SetText(C.Sql.find(u"RL A") != String::npos ? u"A.ID" : u"RL.ID");
+      Q->SetFetchWholeRows(Whole);
+      if (C.Item) {
+        Q->OrderingItems()->SetText(u"By=" + String(C.Item));
+        Q->SetOrderingItemNo(1);
+      }
+      std::string Rows, Back;
+      const std::string Failed = Raised([&] {
+        Q->Open();
+        Rows = Down(Q);
+        Back = Up(Q);
+      });
+      EXPECT_EQ(Failed, NoException);
+      EXPECT_EQ(Rows, C.Rows);
+      EXPECT_EQ(Back, C.Rows);
+      // Prepared again for the same text: it keeps its choice of keys and opens alike.
+      if (Failed == NoException) {
+        EXPECT_EQ(Raised([&] {
+                    Q->Close();
+                    Q->Unprepare();
+                    Q->Open();
+                    Rows = Down(Q);
+                  }),
+                  NoException);
+        EXPECT_EQ(Rows, C.Rows);
+      }
+      delete Q;
+      Tr->Rollback();
+    }
+  // An ordering item chosen on the open query, and chosen again the other way round.
+  for (const bool Whole : {true, false}) {
+    SCOPED_TRACE(Whole ? "whole rows, ordering changed" : "keys, ordering changed");
+    TDA_Query* Q = NewQuery(Select + Join);
+    Q->KeyLinks()->SetText(u"A.ID");
+    Q->SetFetchWholeRows(Whole);
+    Q->OrderingItems()->SetText(u"ByA=ID\r\nByB=NAME DESC;NAME");
+    std::string First, Second, Third;
+    const std::string Failed = Raised([&] {
+      Q->Open();
+      First = Down(Q);
+      Q->SetOrderingItemNo(2);
+      Second = Down(Q);
+      Q->SetOrderingItemNo(-2);
+      Third = Down(Q);
+    });
+    EXPECT_EQ(Failed, NoException);
+    EXPECT_EQ(First, "1,2,3,4,5,6,");
+    EXPECT_EQ(Second, "1,2,3,4,5,6,");
+    EXPECT_EQ(Third, "6,5,4,3,2,1,");
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A window over the join ordered by the bare NAME: the cursors reading past it compare B.NAME,
+// the column the order follows, read whole or by keys, both ways from the top and both ways from
+// the row a window opened at 'n4' stands on (B.NAME 'n4' is A.ID 3).
+TEST_F(KeySelectJoinOrderDbTest, AWindowOrderedByABareNameOfAJoinReadsPastItsRows) {
+  for (const bool Whole : {true, false})
+    for (const char16_t* Order : {u"NAME DESC", u"NAME"}) {
+      SCOPED_TRACE(StringToUtf8(Order) + (Whole ? ", whole rows" : ", keys"));
+      const bool Desc = String(Order).find(u"DESC") != String::npos;
+      const std::string All = Desc ? "1,2,3,4,5,6," : "6,5,4,3,2,1,";
+      TDA_Query* Q = NewQuery(u"SELECT A.ID, A.NAME AS BN, B.NAME " + String(Join));
+      Q->KeyLinks()->SetText(u"A.ID");
+      Q->SetFetchWholeRows(Whole);
+      Q->OrderingItems()->SetText(u"By=" + String(Order));
+      Q->OrderingLinks()->SetText(u"NAME=1");
+      Q->OrderingLinks()->SetLinkParamIsSet(u"NAME", u"POS", true);
+      Q->SetOrderingLinkName(u"NAME");
+      Q->SetOrderingItemNo(1);
+      std::string Rows, Back, At, FromWindow, UpFromWindow;
+      const std::string Failed = Raised([&] {
+        Q->Open();
+        Rows = Down(Q);
+        Back = Up(Q);
+        Q->First();
+        Q->SetOrderingRefineStr(u"'n4'");
+        Q->Next();
+        At = rowwalks::Where(Q);
+        FromWindow = Down(Q);
+        UpFromWindow = Up(Q);
+      });
+      EXPECT_EQ(Failed, NoException);
+      EXPECT_EQ(Rows, All);
+      EXPECT_EQ(Back, All);
+      EXPECT_EQ(At, "3");
+      EXPECT_EQ(FromWindow, All);
+      EXPECT_EQ(UpFromWindow, All);
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// A window ordered by RL.NAME where the select list shows no column of that relation's NAME, only
+// a computed item bearing its name: the rows hold no value to go on from past a window, and the
+// item's values (-I) are no values of RL.NAME, so the query is refused at its open as any window
+// without a column for its first level is, read whole or by keys. Where the list shows RL.NAME
+// under another name, the window follows it.
+TEST_F(KeySelectJoinOrderDbTest, AWindowLevelIsNoComputedItemSharingTheNameOfARelationsColumn) {
+  struct Case {
+    const char16_t* Sql;
+    const char* Refused;  // the open's error, or nullptr
+  } Cases[] = {
+      {u"SELECT ID, -I AS NAME FROM RL", "Unable to prepare InternalCursor."},
+      {u"SELECT R.ID, -R.I AS NAME FROM RL R", "Unable to prepare InternalCursor."},
+      {u"SELECT ID, NAME AS TITLE, -I AS NAME FROM RL", nullptr},
+      {u"SELECT ID, -I AS NAME, NAME AS TITLE FROM RL", nullptr},
+  };
+  for (const Case& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(C.Sql) + (Whole ? ", whole rows" : ", keys"));
+      const String Link = String(C.Sql).find(u"RL R") != String::npos ? u"R.NAME" : u"RL.NAME";
+      TDA_Query* Q = NewQuery(C.Sql);
+      Q->KeyLinks()->SetText(String(C.Sql).find(u"RL R") != String::npos ? u"R.ID" : u"RL.ID");
+      Q->SetFetchWholeRows(Whole);
+      Q->OrderingItems()->SetText(u"By=" + Link);
+      Q->OrderingLinks()->SetText(Link + u"=1");
+      Q->OrderingLinks()->SetLinkParamIsSet(Link, u"POS", true);
+      Q->SetOrderingLinkName(Link);
+      Q->SetOrderingItemNo(1);
+      std::string Rows, Back, At, FromWindow;
+      const std::string Failed = Raised([&] {
+        Q->Open();
+        Rows = Down(Q);
+        Back = Up(Q);
+        Q->First();
+        Q->SetOrderingRefineStr(u"'n4'");
+        Q->Next();
+        At = rowwalks::Where(Q);
+        FromWindow = Down(Q);
+      });
+      if (C.Refused) {
+        EXPECT_NE(Failed.find(C.Refused), std::string::npos) << Failed;
+        EXPECT_FALSE(Q->Active());
+      } else {
+        EXPECT_EQ(Failed, NoException);
+        EXPECT_EQ(Rows, "1,2,3,4,5,6,");
+        EXPECT_EQ(Back, "1,2,3,4,5,6,");
+        EXPECT_EQ(At, "4");
+        EXPECT_EQ(FromWindow, "1,2,3,4,5,6,");
+      }
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// A locate over the join ordered by the bare NAME asks the server for rows the buffer does not
+// hold yet with the key select and the order of the query: it finds the row of B.NAME 'n2' (A.ID
+// 5), exactly and as the nearest, read whole or by keys.
+TEST_F(KeySelectJoinOrderDbTest, ALocateOverAJoinOrderedByABareNameFindsItsRow) {
+  for (const bool Whole : {true, false})
+    for (const bool Nearest : {false, true}) {
+      SCOPED_TRACE(std::string(Whole ? "whole rows" : "keys") + (Nearest ? ", nearest" : ""));
+      TDA_Query* Q =
+          NewQuery(u"SELECT A.ID, A.NAME AS BN, B.NAME " + String(Join) + u" ORDER BY NAME DESC");
+      Q->KeyLinks()->SetText(u"A.ID");
+      Q->SetFetchWholeRows(Whole);
+      bool Found = false;
+      const std::string Failed = Raised([&] {
+        Q->Open();
+        Q->First();
+        Found = Q->Locate(u"NAME", Variant(String(u"n2")),
+                          Nearest ? TDA_LocateOptions{lopFindNearest} : TDA_LocateOptions());
+      });
+      EXPECT_EQ(Failed, NoException);
+      EXPECT_TRUE(Found);
+      EXPECT_EQ(rowwalks::Where(Q), "5");
+      delete Q;
+      Tr->Rollback();
+    }
+}
