@@ -599,6 +599,45 @@ TEST_F(CachedCursorModesDbTest, ANoteReadAgainBeforeAnEditReadsAfterASecondPost)
   }
 }
 
+// A note the server sets itself (a trigger) while the user wrote only the name comes back with
+// the write and is shown, in every mode for posts and for the cache: the modes that write the
+// changed columns alone run a text of the row's own, and its returned note counts as much as
+// the prepared statement's.
+TEST_F(CachedCursorModesDbTest, ANoteTheServerSetsOnAWriteOfTheNameIsShown) {
+  for (const TDA_UpdateMode Mode : {umAllWhereKey, umModWhereKey, umModWhereMod, umModCursorPos})
+    for (const bool Cached : {false, true}) {
+      SCOPED_TRACE(std::string(ModeText(Mode)) + (Cached ? ", cached" : ", posted"));
+      TDA_Query* Q = NewQuery(u"SELECT ID, NAME, TXT, BIN FROM CB ORDER BY ID");
+      Q->KeyLinks()->SetText(u"CB.ID");
+      Q->SetRequestLive(true);
+      Q->SetUpdateModeEdit(Mode);
+      Q->SetCachedUpdatesUpdateModeEdit(Mode);
+      Q->SetCachedUpdates(Cached);
+      try {
+        Q->Open();
+        ASSERT_TRUE(GoTo(Q, 2));
+        Q->Edit();
+        Q->FieldByName(u"NAME")->SetAsString(u"trig2");
+        Q->Post();
+        if (Cached) Q->ApplyUpdates();
+        EXPECT_EQ(Scalar(u"SELECT CAST(TXT AS VARCHAR(20)) FROM CB WHERE ID = 2"), "by trigger");
+        ASSERT_TRUE(GoTo(Q, 2));
+        EXPECT_EQ(Note(Q->FieldByName(u"TXT")), "by trigger");
+        EXPECT_EQ(StringToUtf8(Q->FieldByName(u"BIN")->GetAsString()), "x2");
+        Tr->Commit();
+        if (!Q->Active()) Q->Open();
+        ASSERT_TRUE(GoTo(Q, 2));
+        EXPECT_EQ(Note(Q->FieldByName(u"TXT")), "by trigger");
+      } catch (const std::exception& E) {
+        ADD_FAILURE() << "raised: " << E.what();
+      }
+      delete Q;
+      if (Tr->Started()) Tr->Rollback();
+      Run(u"UPDATE CB SET NAME = 'b2', TXT = 'c2' WHERE ID = 2");
+      Tr->Commit();
+    }
+}
+
 // A row of two blobs, read again before each edit and written twice in one transaction with
 // every column: the bytes typed into the one, the note kept in the other (the server answers
 // the note with a copy under another id), both read as written in the dataset and on the
