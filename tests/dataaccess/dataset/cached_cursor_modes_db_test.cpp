@@ -624,6 +624,22 @@ TEST_F(CachedCursorModesDbTest, ANoteTheServerSetsOnAWriteOfTheNameIsShown) {
         ASSERT_TRUE(GoTo(Q, 2));
         EXPECT_EQ(Note(Q->FieldByName(u"TXT")), "by trigger");
         EXPECT_EQ(StringToUtf8(Q->FieldByName(u"BIN")->GetAsString()), "x2");
+        // The note is recorded as the server's answer; the bytes came back as they were.
+        const auto Returned = [&](const String& Column) -> TDA_ConflictNode* {
+          TDA_Node* N = Q->Fields()->RowNode();
+          const Integer No = Q->Fields()->IndexOfColumn(Q->FieldByName(Column));
+          if (!N || !N->Ext() || No < 0 ||
+              static_cast<std::size_t>(No) >= N->Ext()->ConflictHead.size())
+            return nullptr;
+          for (TDA_ConflictNode* C = N->Ext()->ConflictHead[static_cast<std::size_t>(No)]; C;
+               C = C->Next)
+            if (C->ConflictType == cntReturnedValue) return C;
+          return nullptr;
+        };
+        TDA_ConflictNode* OnNote = Returned(u"TXT");
+        ASSERT_NE(OnNote, nullptr);
+        EXPECT_EQ(OnNote->ConflictStatus, cnsApplied);
+        EXPECT_EQ(Returned(u"BIN"), nullptr);
         Tr->Commit();
         if (!Q->Active()) Q->Open();
         ASSERT_TRUE(GoTo(Q, 2));
