@@ -616,6 +616,30 @@ TEST_F(RefineClosedQueryDbTest, ARefreshKeepingTheRowNumberFollowsWhatBecameOfTh
       delete Q;
       Tr->Rollback();
     }
+    // A refresh of the keys sent to the row it stands on: the row, in a window opened at its own
+    // value, with the rows above it read on demand.
+    {
+      TDA_Query* Q = TwoOrders(Whole);
+      Q->SetOrderingItemNo(2);
+      Q->SetRefreshAction(raKeepRowNum);
+      EXPECT_EQ(Raised([&] {
+                  Q->Open(RawByteString(), u"'D'", DA_NoRowNum);
+                  Q->Next();
+                  Q->Next();
+                  ASSERT_EQ(Id(Q), "30");
+                  Run(u"DELETE FROM CR WHERE ID = 80");
+                  EXPECT_TRUE(Q->RefreshKeys(Q->GetBookmark()));
+                  EXPECT_EQ(Id(Q), "30");
+                  EXPECT_EQ(Q->GetOrderingRefineStr(), String(u"'charlie'"));
+                  Q->Prior();
+                  EXPECT_EQ(Id(Q), "60");
+                  Q->Prior();
+                  EXPECT_EQ(Id(Q), "40");
+                }),
+                NoException);
+      delete Q;
+      Tr->Rollback();
+    }
     // A change held in the cache: held still, on its row, and the refresh keeps the number.
     {
       TDA_Query* Q = TwoOrders(Whole);
