@@ -708,7 +708,7 @@ TEST_F(CachedCursorModesDbTest, TwoBlobsOfARowReadAgainReadAsWrittenAfterTwoWrit
           Tr->Commit();
           if (!Q->Active()) Q->Open();
           ASSERT_TRUE(GoTo(Q, 3));
-          EXPECT_EQ(Row(), Cached ? "w3:c3:y3" : "w3:c3:y3");
+          EXPECT_EQ(Row(), "w3:c3:y3");
           EXPECT_EQ(Stored(), "w3:c3:y3");
         } catch (const std::exception& E) {
           ADD_FAILURE() << "raised: " << E.what();
