@@ -70,8 +70,9 @@
 // of the update modes) that has RETURNING runs once through the client's exec-immed2 call, never
 // prepared; its placeholders point at the columns' buffers (new values, then old ones) and the
 // returned values arrive in a buffer of their own, then reach the row through ApplyOutput (the code
-// the prepared statement's TakeOutput ends in: conflicts, node repacked). Returned blob ids are not
-// copied (the row holds the value already). Per-row texts without RETURNING are prepared (again
+// the prepared statement's TakeOutput ends in: conflicts, node repacked). A returned blob id other
+// than the row's is read in the write's transaction and compared by its contents, as the prepared
+// statement's output is; returned arrays are not taken. Per-row texts without RETURNING are prepared (again
 // only when the text changes) and executed with their row counts. A text that returns only NULLs
 // wrote no row it can show: "Statement failed to return results" (sender the dataset); it runs
 // under the same row save point as a prepared write, so that failure, or a server error such as an
@@ -81,7 +82,9 @@
 #include <cstring>
 #include <vector>
 
+#include "DA_BlobTransfer.h"
 #include "DA_ColumnArray.h"
+#include "DA_ColumnBlob.h"
 #include "DA_ColumnText.h"
 #include "DA_Connection.h"
 #include "DA_Dataset.h"
@@ -499,21 +502,25 @@ void TDA_UpdateDSQL::ApplyOutput(const std::vector<TOutValue>& Values) {
     // (comparing the variants failed the post of every edited array the server returned).
     auto* Array = dynamic_cast<TDA_ColumnArray*>(C);
     auto* ArrayOut = dynamic_cast<TDA_ColumnArray*>(O.V);
-    if (O.Data ? !O.Null && !C->IsNull() && SameStoredBytes(C, O.Data)
-               : O.Null == C->IsNull() &&
-                     (Bytes            ? O.V->GetAsRawString() == C->GetAsRawString()
-                      : Array && ArrayOut ? Array->IsEqualTo(ArrayOut)
-                                          : O.V->GetAsVariant() == C->GetAsVariant())) {
+    if (O.Contents ? O.Null == C->IsNull() && (O.Null || C->GetAsRawString() == *O.Contents)
+        : O.Data   ? !O.Null && !C->IsNull() && SameStoredBytes(C, O.Data)
+                   : O.Null == C->IsNull() &&
+                       (Bytes            ? O.V->GetAsRawString() == C->GetAsRawString()
+                        : Array && ArrayOut ? Array->IsEqualTo(ArrayOut)
+                                            : O.V->GetAsVariant() == C->GetAsVariant())) {
       // The same blob or array, stored by the server under an id of its own: a statement that
       // writes a stored id again makes the server keep a copy, and the id written goes with the
       // row version it replaced when this transaction wrote that version (a row applied from the
       // cache and read again before its next edit). The row takes the id the server keeps now;
       // kept, its value read as "BLOB not found" once the row was written again.
-      if (!O.Data && !O.Null && O.V && (C->IsBlob() || C->IsArray()) && C->NewColumnBuffer() &&
-          O.V->NewColumnBuffer() && C->DataSize() == sizeof(ISC_QUAD) &&
-          O.V->DataSize() == sizeof(ISC_QUAD) &&
-          std::memcmp(C->NewColumnBuffer(), O.V->NewColumnBuffer(), sizeof(ISC_QUAD)) != 0) {
-        std::memcpy(C->NewColumnBuffer(), O.V->NewColumnBuffer(), sizeof(ISC_QUAD));
+      const Byte* Id = O.Contents ? O.Data
+                       : !O.Data && O.V && O.V->DataSize() == sizeof(ISC_QUAD)
+                           ? O.V->NewColumnBuffer()
+                           : nullptr;
+      if (Id && !O.Null && (C->IsBlob() || C->IsArray()) && C->NewColumnBuffer() &&
+          C->DataSize() == sizeof(ISC_QUAD) &&
+          std::memcmp(C->NewColumnBuffer(), Id, sizeof(ISC_QUAD)) != 0) {
+        std::memcpy(C->NewColumnBuffer(), Id, sizeof(ISC_QUAD));
         Changed = true;
       }
       continue;
@@ -526,6 +533,22 @@ void TDA_UpdateDSQL::ApplyOutput(const std::vector<TOutValue>& Values) {
     std::memcpy(Replaced.data() + sizeof(SmallInt), C->NewColumnBuffer(), C->DataSize());
     if (O.Null) {
       C->SetIsNull(true);
+    } else if (O.Contents) {
+      // The server's value under its own id, held as read: it is what the row stores now, not
+      // a change of the row's still to be written (set as one, the post dropped it as written
+      // and the row showed an empty value).
+      const SmallInt NotNull = 0;
+      std::memcpy(C->NewColumnInd(), &NotNull, sizeof NotNull);
+      std::memcpy(C->NewColumnBuffer(), O.Data, sizeof(ISC_QUAD));
+      if (auto* B = dynamic_cast<TDA_ColumnBlob*>(C)) {
+        TDA_BlobNode* N = B->BlobNode();
+        TDA_BlobNode Read{};
+        std::memcpy(&Read.BlobID, O.Data, sizeof(ISC_QUAD));
+        Read.BlobFieldNo = N->BlobFieldNo;
+        Read.BlobSize = static_cast<Integer>(O.Contents->size());
+        Read.BlobBuffer = reinterpret_cast<Byte*>(const_cast<char*>(O.Contents->data()));
+        TransferBlobNodeData(&Read, N, false);
+      }
     } else if (O.Data) {
       const SmallInt NotNull = 0;
       std::memcpy(C->NewColumnBuffer(), O.Data, C->DataSize());
@@ -631,6 +654,33 @@ void TDA_UpdateDSQL::ExecImmedDML(const String& Text, const TDA_GeneratedDML& G,
   }
   FLastExecutedImmedTexts.push_back(Text);
   std::vector<TOutValue> Values;
+  // The contents of the blobs read back, one place per returned column so that the values
+  // keep pointing at them.
+  std::vector<RawByteString> Contents;
+  Contents.reserve(G.Returned.size());
+  // A returned blob's contents, read in the write's own transaction: the only one that sees a
+  // value the write stored.
+  const auto ReadBlob = [&](TDA_Column* C, const Byte* IdBytes) {
+    TDA_BlobNode N{};
+    std::memcpy(&N.BlobID, IdBytes, sizeof(ISC_QUAD));
+    auto Free = OnScopeExit([&] { FreeBlobNodeData(&N); });
+    TDA_Connection* Cn = DA_Connection();
+    TDA_StatusVector Status{};
+    ISC_STATUS Code = 0;
+    const TDA_VarRef V = C->Var();
+    if (V.V2)
+      ::GetBlobData(DA_Session(), Cn->pdbHandle(), Tr->PtrHandle(), V.V2, nullptr, &N, 1,
+                    FOnBlobCallback2, Code, Status);
+    else
+      ::GetBlobData(DA_Session(), Cn->pdbHandle(), Tr->PtrHandle(), V.V1, nullptr, &N, 1,
+                    FOnBlobCallback, Code, Status);
+    if (Code != 0 && Code != DA_isc_segstr_eof)
+      DA_Session()->HandleException(this, Code, Status, true);
+    return N.BlobSize > 0 && N.BlobBuffer
+               ? RawByteString(reinterpret_cast<const char*>(N.BlobBuffer),
+                               static_cast<std::size_t>(N.BlobSize))
+               : RawByteString();
+  };
   if (FExecImmedFields) {
     for (std::size_t i = 0; i < G.Returned.size(); ++i) {
       const TDA_VarRef R = TDA_VarRef::At(FExecImmedFields.get(), static_cast<Integer>(i));
@@ -642,10 +692,24 @@ void TDA_UpdateDSQL::ExecImmedDML(const String& Text, const TDA_GeneratedDML& G,
       const bool OwnKey = FUpdateKind != ukiInsert && G.Returned.size() > 1 &&
                           dynamic_cast<TDA_ColumnDB_KEY*>(G.Returned[i]);
       if (Ind != -1 && !OwnKey) Hit = true;
-      // A blob comes back as the server's own id of the value the row already holds.
-      if (G.Returned[i]->IsBlob() || G.Returned[i]->IsArray()) continue;
-      Values.push_back({G.Returned[i], Ind < 0, reinterpret_cast<const Byte*>(R.sqldata()),
-                        nullptr});
+      TDA_Column* C = G.Returned[i];
+      const Byte* Data = reinterpret_cast<const Byte*>(R.sqldata());
+      if (C->IsArray()) continue;
+      if (C->IsBlob()) {
+        // A blob comes back as the id the server stores it under now. The same id as the row's
+        // is the value the row holds; another is read and compared as the prepared statement
+        // compares it, so that a value the server set itself (a trigger) is shown and recorded
+        // as returned, and the same contents under another id give the row that id. Passed
+        // over, the row showed the value it held before the write.
+        if (Ind >= 0 && !C->IsNull() && C->NewColumnBuffer() &&
+            C->DataSize() == sizeof(ISC_QUAD) &&
+            std::memcmp(C->NewColumnBuffer(), Data, sizeof(ISC_QUAD)) == 0)
+          continue;
+        Contents.push_back(Ind < 0 ? RawByteString() : ReadBlob(C, Data));
+        Values.push_back({C, Ind < 0, Data, nullptr, &Contents.back()});
+        continue;
+      }
+      Values.push_back({C, Ind < 0, Data, nullptr});
     }
   } else {
     Hit = true;

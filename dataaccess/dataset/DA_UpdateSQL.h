@@ -142,12 +142,14 @@ private:
   void LoadParams();
   void TakeOutput();
   // One returned value: the row's column it belongs to, NULL or not, and, when it has the
-  // column's own kind of value, its bytes (else V, the output column, converts).
+  // column's own kind of value, its bytes (else V, the output column, converts). A blob read
+  // back by a text run at once has its id as Data and its contents in Contents.
   struct TOutValue {
     TDA_Column* C;
     bool Null;
     const Byte* Data;
     TDA_Column* V;
+    const RawByteString* Contents = nullptr;
   };
   void ApplyOutput(const std::vector<TOutValue>& Values);
   // Frees what the last immediate execution described and received.

@@ -89,7 +89,24 @@ std::string Describe(const TModes& M) {
 
 class CachedCursorModesDbTest : public testsupport::QueryDbTest {
 protected:
-  static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
+  static void SetUpTestSuite() {
+    auto& Db = CreateDatabase({.Script = Script()});
+    // CB holds two blobs, a note and bytes; a name written as "trig..." makes the server set
+    // the note itself.
+    isc_tr_handle T = Db.StartTransaction();
+    Db.Exec(T,
+            "CREATE TABLE CB (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), TXT BLOB SUB_TYPE "
+            "TEXT, BIN BLOB SUB_TYPE 0)");
+    Db.Commit(T);
+    T = Db.StartTransaction();
+    Db.Exec(T,
+            "CREATE TRIGGER CB_BU FOR CB BEFORE UPDATE AS BEGIN "
+            "IF (NEW.NAME STARTING WITH 'trig') THEN NEW.TXT = 'by trigger'; END");
+    for (int i = 1; i <= 3; ++i)
+      Db.Exec(T, "INSERT INTO CB VALUES (" + std::to_string(i) + ", 'b" + std::to_string(i) +
+                     "', 'c" + std::to_string(i) + "', 'x" + std::to_string(i) + "')");
+    Db.Commit(T);
+  }
 
   TDA_Query* NewCached(const TModes& M) {
     TDA_Query* Q = NewQuery(u"SELECT ID, NAME, TXT FROM CM ORDER BY ID");
@@ -580,4 +597,125 @@ TEST_F(CachedCursorModesDbTest, ANoteReadAgainBeforeAnEditReadsAfterASecondPost)
     Run(u"UPDATE CM SET NAME = 'n7', TXT = 't7' WHERE ID = 7");
     Tr->Commit();
   }
+}
+
+// A note the server sets itself (a trigger) while the user wrote only the name comes back with
+// the write and is shown, in every mode for posts and for the cache: the modes that write the
+// changed columns alone run a text of the row's own, and its returned note counts as much as
+// the prepared statement's.
+TEST_F(CachedCursorModesDbTest, ANoteTheServerSetsOnAWriteOfTheNameIsShown) {
+  for (const TDA_UpdateMode Mode : {umAllWhereKey, umModWhereKey, umModWhereMod, umModCursorPos})
+    for (const bool Cached : {false, true}) {
+      SCOPED_TRACE(std::string(ModeText(Mode)) + (Cached ? ", cached" : ", posted"));
+      TDA_Query* Q = NewQuery(u"SELECT ID, NAME, TXT, BIN FROM CB ORDER BY ID");
+      Q->KeyLinks()->SetText(u"CB.ID");
+      Q->SetRequestLive(true);
+      Q->SetUpdateModeEdit(Mode);
+      Q->SetCachedUpdatesUpdateModeEdit(Mode);
+      Q->SetCachedUpdates(Cached);
+      try {
+        Q->Open();
+        ASSERT_TRUE(GoTo(Q, 2));
+        Q->Edit();
+        Q->FieldByName(u"NAME")->SetAsString(u"trig2");
+        Q->Post();
+        if (Cached) Q->ApplyUpdates();
+        EXPECT_EQ(Scalar(u"SELECT CAST(TXT AS VARCHAR(20)) FROM CB WHERE ID = 2"), "by trigger");
+        ASSERT_TRUE(GoTo(Q, 2));
+        EXPECT_EQ(Note(Q->FieldByName(u"TXT")), "by trigger");
+        EXPECT_EQ(StringToUtf8(Q->FieldByName(u"BIN")->GetAsString()), "x2");
+        // The note is recorded as the server's answer; the bytes came back as they were.
+        const auto Returned = [&](const String& Column) -> TDA_ConflictNode* {
+          TDA_Node* N = Q->Fields()->RowNode();
+          const Integer No = Q->Fields()->IndexOfColumn(Q->FieldByName(Column));
+          if (!N || !N->Ext() || No < 0 ||
+              static_cast<std::size_t>(No) >= N->Ext()->ConflictHead.size())
+            return nullptr;
+          for (TDA_ConflictNode* C = N->Ext()->ConflictHead[static_cast<std::size_t>(No)]; C;
+               C = C->Next)
+            if (C->ConflictType == cntReturnedValue) return C;
+          return nullptr;
+        };
+        TDA_ConflictNode* OnNote = Returned(u"TXT");
+        ASSERT_NE(OnNote, nullptr);
+        EXPECT_EQ(OnNote->ConflictStatus, cnsApplied);
+        EXPECT_EQ(Returned(u"BIN"), nullptr);
+        Tr->Commit();
+        if (!Q->Active()) Q->Open();
+        ASSERT_TRUE(GoTo(Q, 2));
+        EXPECT_EQ(Note(Q->FieldByName(u"TXT")), "by trigger");
+      } catch (const std::exception& E) {
+        ADD_FAILURE() << "raised: " << E.what();
+      }
+      delete Q;
+      if (Tr->Started()) Tr->Rollback();
+      Run(u"UPDATE CB SET NAME = 'b2', TXT = 'c2' WHERE ID = 2");
+      Tr->Commit();
+    }
+}
+
+// A row of two blobs, read again before each edit and written twice in one transaction with
+// every column: the bytes typed into the one, the note kept in the other (the server answers
+// the note with a copy under another id), both read as written in the dataset and on the
+// server, after a second write, a rollback of the cache and a commit.
+TEST_F(CachedCursorModesDbTest, TwoBlobsOfARowReadAgainReadAsWrittenAfterTwoWrites) {
+  for (const TDA_UpdateMode Mode : {umAllWhereKey, umAllCursorPos})
+    for (const bool Cached : {false, true})
+      for (const bool WholeRows : {true, false}) {
+        SCOPED_TRACE(std::string(ModeText(Mode)) + (Cached ? ", cached" : ", posted") +
+                     (WholeRows ? "" : ", key mode"));
+        TDA_Query* Q = NewQuery(u"SELECT ID, NAME, TXT, BIN FROM CB ORDER BY ID");
+        Q->KeyLinks()->SetText(u"CB.ID");
+        Q->SetRequestLive(true);
+        Q->SetFetchWholeRows(WholeRows);
+        Q->SetBufferSynchroFlags(TDA_BufferSynchroFlagsSet{bsBeforeEdit});
+        Q->SetUpdateModeEdit(Mode);
+        Q->SetCachedUpdatesUpdateModeEdit(Mode);
+        Q->SetCachedUpdates(Cached);
+        const auto Row = [&] {
+          return StringToUtf8(Q->FieldByName(u"NAME")->GetAsString()) + ":" +
+                 Note(Q->FieldByName(u"TXT")) + ":" +
+                 StringToUtf8(Q->FieldByName(u"BIN")->GetAsString());
+        };
+        const auto Stored = [&] {
+          return Scalar(u"SELECT NAME || ':' || CAST(TXT AS VARCHAR(20)) || ':' || "
+                        u"CAST(BIN AS VARCHAR(20)) FROM CB WHERE ID = 3");
+        };
+        try {
+          Q->Open();
+          for (int i = 1; i <= 3; ++i) {
+            SCOPED_TRACE("write " + std::to_string(i));
+            ASSERT_TRUE(GoTo(Q, 3));
+            Q->Edit();
+            Q->FieldByName(u"NAME")->SetAsString(u"w" + IntToStr(i));
+            Q->FieldByName(u"BIN")->SetAsString(u"y" + IntToStr(i));
+            Q->Post();
+            if (Cached) Q->ApplyUpdates();
+            const std::string Want = "w" + std::to_string(i) + ":c3:y" + std::to_string(i);
+            EXPECT_EQ(Stored(), Want);
+            ASSERT_TRUE(GoTo(Q, 3));
+            EXPECT_EQ(Row(), Want);
+          }
+          if (Cached) {
+            // Taken back, the last change waits again as typed, and applies again.
+            Tr->Rollback();
+            if (!Q->Active()) Q->Open();
+            ASSERT_TRUE(GoTo(Q, 3));
+            EXPECT_EQ(Row(), "w3:c3:y3");
+            Q->ApplyUpdates();
+            EXPECT_EQ(Stored(), "w3:c3:y3");
+          }
+          Tr->Commit();
+          if (!Q->Active()) Q->Open();
+          ASSERT_TRUE(GoTo(Q, 3));
+          EXPECT_EQ(Row(), "w3:c3:y3");
+          EXPECT_EQ(Stored(), "w3:c3:y3");
+        } catch (const std::exception& E) {
+          ADD_FAILURE() << "raised: " << E.what();
+        }
+        delete Q;
+        if (Tr->Started()) Tr->Rollback();
+        Run(u"UPDATE CB SET NAME = 'b3', TXT = 'c3', BIN = 'x3' WHERE ID = 3");
+        Tr->Commit();
+      }
 }

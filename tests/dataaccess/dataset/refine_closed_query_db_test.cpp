@@ -530,3 +530,144 @@ TEST_F(RefineClosedQueryDbTest, ATextThatReadsAsNoValueLeavesTheSearchOnItsFirst
           Tr->Rollback();
         }
 }
+
+// A refresh keeping the row number where the window was left or changed since: no window left
+// (its string taken back, another order chosen) reads from the top and keeps the number counted
+// from there; rows another write put above the window's start leave the numbers in it as they
+// were; a change held in the cache stays held, on its row, through the refresh.
+TEST_F(RefineClosedQueryDbTest, ARefreshKeepingTheRowNumberFollowsWhatBecameOfTheWindow) {
+  for (const bool Whole : {true, false}) {
+    SCOPED_TRACE(Whole ? "whole rows" : "keys");
+    // The string taken back: the rows from the top, the second one kept.
+    {
+      TDA_Query* Q = TwoOrders(Whole);
+      Q->SetOrderingItemNo(2);
+      Q->SetRefreshAction(raKeepRowNum);
+      EXPECT_EQ(Raised([&] {
+                  Q->Open(RawByteString(), u"'D'", DA_NoRowNum);
+                  Q->SetOrderingRefineStr(u"");
+                  Q->Next();
+                  Q->Next();
+                  ASSERT_EQ(Id(Q), "40");
+                  EXPECT_TRUE(Q->Refresh());
+                  EXPECT_EQ(Id(Q), "40");
+                  EXPECT_EQ(Q->GetOrderingRefineStr(), String());
+                  Q->Prior();
+                  EXPECT_EQ(Id(Q), "20");
+                }),
+                NoException);
+      delete Q;
+      Tr->Rollback();
+    }
+    // Another order chosen in a window: the window at the row's value in the new order, and a
+    // refresh keeps that one; left for the top, the refresh reads from the top.
+    {
+      TDA_Query* Q = TwoOrders(Whole);
+      Q->SetOrderingItemNo(2);
+      Q->SetRefreshAction(raKeepRowNum);
+      EXPECT_EQ(Raised([&] {
+                  Q->Open(RawByteString(), u"'D'", DA_NoRowNum);
+                  Q->Next();
+                  ASSERT_EQ(Id(Q), "80");
+                  Q->SetOrderingItemNo(1);
+                  ASSERT_EQ(Id(Q), "80");
+                  const String Window = Q->GetOrderingRefineStr();
+                  EXPECT_EQ(Window, String(u"'10'"));
+                  Q->Next();
+                  ASSERT_EQ(Id(Q), "70");
+                  EXPECT_TRUE(Q->Refresh());
+                  EXPECT_EQ(Id(Q), "70");
+                  EXPECT_EQ(Q->GetOrderingRefineStr(), Window);
+                  Q->Prior();
+                  EXPECT_EQ(Id(Q), "80");
+                  Q->First();
+                  Q->Next();
+                  ASSERT_EQ(Id(Q), "70");
+                  EXPECT_TRUE(Q->Refresh());
+                  EXPECT_EQ(Id(Q), "70");
+                  EXPECT_EQ(Q->GetOrderingRefineStr(), String());
+                  EXPECT_EQ(Down(Q), ByV);
+                }),
+                NoException);
+      delete Q;
+      Tr->Rollback();
+    }
+    // Rows put above the window's start and one taken from there: the window and its numbers
+    // as they were.
+    {
+      TDA_Query* Q = TwoOrders(Whole);
+      Q->SetOrderingItemNo(2);
+      Q->SetRefreshAction(raKeepRowNum);
+      EXPECT_EQ(Raised([&] {
+                  Q->Open(RawByteString(), u"'D'", DA_NoRowNum);
+                  Q->Next();
+                  Q->Next();
+                  ASSERT_EQ(Id(Q), "30");
+                  Run(u"INSERT INTO CR VALUES (90, 'Cat', 1)");
+                  Run(u"INSERT INTO CR VALUES (95, 'Able', 2)");
+                  Run(u"DELETE FROM CR WHERE ID = 40");
+                  EXPECT_TRUE(Q->Refresh());
+                  EXPECT_EQ(Id(Q), "30");
+                  Q->Prior();
+                  EXPECT_EQ(Id(Q), "80");
+                  EXPECT_EQ(Down(Q), "95,20,90,60,80,30,10,50,70,");
+                }),
+                NoException);
+      delete Q;
+      Tr->Rollback();
+    }
+    // A refresh of the keys sent to the row it stands on: the row, in a window opened at its own
+    // value, with the rows above it read on demand.
+    {
+      TDA_Query* Q = TwoOrders(Whole);
+      Q->SetOrderingItemNo(2);
+      Q->SetRefreshAction(raKeepRowNum);
+      EXPECT_EQ(Raised([&] {
+                  Q->Open(RawByteString(), u"'D'", DA_NoRowNum);
+                  Q->Next();
+                  Q->Next();
+                  ASSERT_EQ(Id(Q), "30");
+                  Run(u"DELETE FROM CR WHERE ID = 80");
+                  EXPECT_TRUE(Q->RefreshKeys(Q->GetBookmark()));
+                  EXPECT_EQ(Id(Q), "30");
+                  EXPECT_EQ(Q->GetOrderingRefineStr(), String(u"'charlie'"));
+                  Q->Prior();
+                  EXPECT_EQ(Id(Q), "60");
+                  Q->Prior();
+                  EXPECT_EQ(Id(Q), "40");
+                }),
+                NoException);
+      delete Q;
+      Tr->Rollback();
+    }
+    // A change held in the cache: held still, on its row, and the refresh keeps the number.
+    {
+      TDA_Query* Q = TwoOrders(Whole);
+      Q->SetOrderingItemNo(2);
+      Q->SetRefreshAction(raKeepRowNum);
+      Q->SetRequestLive(true);
+      Q->SetCachedUpdates(true);
+      EXPECT_EQ(Raised([&] {
+                  Q->Open(RawByteString(), u"'D'", DA_NoRowNum);
+                  Q->Next();
+                  ASSERT_EQ(Id(Q), "80");
+                  Q->Edit();
+                  Q->FieldByName(u"V")->SetAsInteger(99);
+                  Q->Post();
+                  Q->Next();
+                  ASSERT_EQ(Id(Q), "30");
+                  EXPECT_TRUE(Q->Refresh());
+                  EXPECT_EQ(Id(Q), "30");
+                  EXPECT_TRUE(Q->GetUpdatesPending());
+                  Q->Prior();
+                  EXPECT_EQ(Id(Q), "80");
+                  EXPECT_EQ(Q->FieldByName(u"V")->GetAsInteger(), 99);
+                  EXPECT_EQ(Q->GetOrderingRefineStr(), String(u"'D'"));
+                }),
+                NoException);
+      Q->CancelUpdates();
+      delete Q;
+      Tr->Rollback();
+    }
+  }
+}
