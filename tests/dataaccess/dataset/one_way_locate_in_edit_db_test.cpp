@@ -272,4 +272,45 @@ TEST_F(OneWayLocateInEditDbTest, AMoveOverSeveralRowsWhoseFetchRaisesLosesNoRow)
       }
 }
 
+
+// A Next on a one-way cursor from an edit of row 3, or an insert of row 20 before it, whose change
+// the record filter hides once posted (NAME "z"): the change is posted and kept (the rows read
+// again with the filter off show it), and Next stands on the row after the posted one, row 4
+// after the edit and row 3 after the insert, with every row after it still to read.
+TEST_F(OneWayLocateInEditDbTest, ANextFromAChangeTheFilterHidesOncePostedKeepsItAndEveryRow) {
+  for (const bool KeyMode : {false, true})
+    for (const bool Cached : {false, true})
+      for (const bool Insert : {false, true}) {
+        SCOPED_TRACE(std::string(Insert ? "insert" : "edit") +
+                     (KeyMode ? ", keys fetched" : ", whole rows") + (Cached ? ", cached" : ""));
+        TDA_Query* Q = NewCursor(true, KeyMode, Cached, {});
+        Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+          Accept = R->ByName(u"NAME")->GetAsString() != u"z";
+        });
+        Q->SetFiltered(true);
+        Q->Open();
+        ASSERT_TRUE(GoTo(Q, 3));
+        if (Insert) {
+          Q->Insert();
+          Q->FieldByName(u"ID")->SetAsInteger(20);
+        } else {
+          Q->Edit();
+        }
+        Q->FieldByName(u"NAME")->SetAsString(u"z");
+        EXPECT_EQ(Raised([&] { Q->Next(); }), NoException);
+        EXPECT_EQ(Q->State(), dssBrowse);
+        std::string After;
+        EXPECT_EQ(Raised([&] { After = Rest(Q); }), NoException);
+        EXPECT_EQ(After, Insert ? "3:c,4:d,5:e,6:f,7:g,8:h," : "4:d,5:e,6:f,7:g,8:h,");
+        // The change, shown with the filter off, once, and every other row.
+        Q->SetFiltered(false);
+        std::string All;
+        EXPECT_EQ(Raised([&] { All = rowwalks::Listed(Q); }), NoException);
+        EXPECT_EQ(All, !Insert  ? "1:a,2:b,3:z,4:d,5:e,6:f,7:g,8:h,"
+                       : Cached ? "1:a,2:b,20:z,3:c,4:d,5:e,6:f,7:g,8:h,"
+                                : "1:a,2:b,3:c,4:d,5:e,6:f,7:g,8:h,20:z,");
+        Done(Q);
+      }
+}
+
 }  // namespace
