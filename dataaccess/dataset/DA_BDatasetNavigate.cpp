@@ -277,7 +277,13 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
   // there with its scroll events held; its AfterScroll follows where it lands. Counted from the
   // number the row had before the post, a row added ahead left Next on the edited row and Prior
   // one row short.
-  if (IncRows != 0 && FRefreshDML && GetNeedToPost() && GetModified() && !FScrollEventsHeld) {
+  // A one-way cursor posts its change first in the same way: the post may hide the row it
+  // stands on (the record filter refuses the posted values), and the move counts from a hidden
+  // row differently (below). Counted from the row as it stood before the post, Next from an edit
+  // failed on an internal assertion (cached, the change was lost), and from an insert it passed
+  // over the two rows after the new one and stood on no row.
+  if (IncRows != 0 && GetNeedToPost() && !FScrollEventsHeld &&
+      ((FRefreshDML && GetModified()) || GetUnidirectional())) {
     SysBeforeScroll();
     const auto Node = [this] { return FNodeList ? FNodeList->CurRef().Node : nullptr; };
     TDA_Node* const StoodOn = Node();

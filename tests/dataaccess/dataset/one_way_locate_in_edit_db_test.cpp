@@ -272,4 +272,155 @@ TEST_F(OneWayLocateInEditDbTest, AMoveOverSeveralRowsWhoseFetchRaisesLosesNoRow)
       }
 }
 
+
+// A Next (or MoveBy 2) on a one-way cursor from an edit of row 3, or an insert of row 20 before
+// it, whose change the record filter hides once posted (NAME "z"): the change is posted and kept
+// (the rows read again with the filter off show it), and Next stands on the row after the posted
+// one, row 4 after the edit and row 3 after the insert, with every row after it still to read
+// (MoveBy 2 one row further).
+TEST_F(OneWayLocateInEditDbTest, ANextFromAChangeTheFilterHidesOncePostedKeepsItAndEveryRow) {
+  for (const bool KeyMode : {false, true})
+    for (const bool Cached : {false, true})
+      for (const bool Insert : {false, true})
+        for (const bool By2 : {false, true}) {
+          SCOPED_TRACE(std::string(Insert ? "insert" : "edit") + (By2 ? ", MoveBy 2" : ", Next") +
+                       (KeyMode ? ", keys fetched" : ", whole rows") + (Cached ? ", cached" : ""));
+          TDA_Query* Q = NewCursor(true, KeyMode, Cached, {});
+          Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+            Accept = R->ByName(u"NAME")->GetAsString() != u"z";
+          });
+          Q->SetFiltered(true);
+          Q->Open();
+          ASSERT_TRUE(GoTo(Q, 3));
+          if (Insert) {
+            Q->Insert();
+            Q->FieldByName(u"ID")->SetAsInteger(20);
+          } else {
+            Q->Edit();
+          }
+          Q->FieldByName(u"NAME")->SetAsString(u"z");
+          EXPECT_EQ(Raised([&] {
+                      if (By2)
+                        Q->MoveBy(2);
+                      else
+                        Q->Next();
+                    }),
+                    NoException);
+          EXPECT_EQ(Q->State(), dssBrowse);
+          std::string After;
+          EXPECT_EQ(Raised([&] { After = Rest(Q); }), NoException);
+          const std::string FromNext = Insert ? "3:c,4:d,5:e,6:f,7:g,8:h," : "4:d,5:e,6:f,7:g,8:h,";
+          EXPECT_EQ(After, By2 ? FromNext.substr(4) : FromNext);
+          // The change, shown with the filter off, once, and every other row.
+          Q->SetFiltered(false);
+          std::string All;
+          EXPECT_EQ(Raised([&] { All = rowwalks::Listed(Q); }), NoException);
+          EXPECT_EQ(All, !Insert  ? "1:a,2:b,3:z,4:d,5:e,6:f,7:g,8:h,"
+                         : Cached ? "1:a,2:b,20:z,3:c,4:d,5:e,6:f,7:g,8:h,"
+                                  : "1:a,2:b,3:c,4:d,5:e,6:f,7:g,8:h,20:z,");
+          Done(Q);
+        }
+}
+
+// A step between the raise on row 4 (standing on row 3) and the next fetch: the dataset ends as
+// it ends when the cursor had read no further than row 3. The row held back is taken in once,
+// where it belongs, by a step that reads on, and dropped by one that reads the rows again or
+// closes the cursor; the rows the step leaves to read and the rows read again from the top are
+// those of the walk without the raise.
+TEST_F(OneWayLocateInEditDbTest, AStepBetweenTheRaiseAndTheNextFetchEndsAsWithoutTheRaise) {
+  const char* Steps[] = {
+      "Close Open",  "Refresh",         "Prior",     "First",    "Last",
+      "Locate 6",    "Locate 2",        "Locate 99", "Filter",   "FetchAll",
+      "RecordCount", "CommitRetaining", "Commit",    "Rollback", "RollbackRetaining",
+      "Edit",        "Insert",          "Delete",    "Apply"};
+  for (const bool OneWay : {true, false})
+    for (const bool KeyMode : {false, true})
+      for (const bool Cached : {false, true})
+        for (const char* StepC : Steps) {
+          const std::string Step = StepC;
+          if (Step == "Apply" && !Cached) continue;
+          SCOPED_TRACE(Step + (OneWay ? ", one-way" : ", two-way") +
+                       (KeyMode ? ", keys fetched" : ", whole rows") + (Cached ? ", cached" : ""));
+          std::string Outcome[2];
+          for (const bool Raise : {false, true}) {
+            TDA_Query* Q = NewCursor(OneWay, KeyMode, Cached, {});
+            Q->Open();
+            Q->Next();
+            Q->Next();
+            ASSERT_EQ(Here(Q), "3:c");
+            bool Raising = Raise;
+            Q->SetAfterFetchRow([&](TDA_Dataset*) {
+              if (Raising && Q->CursorFieldsRow()->ByName(u"ID")->GetAsInteger() == 4) {
+                Raising = false;
+                throw Exception(u"no row here");
+              }
+            });
+            if (Raise) {
+              EXPECT_EQ(Raised([&] { Q->Next(); }), "no row here");
+              EXPECT_EQ(Here(Q), "3:c");
+            }
+            const std::string E = Raised([&] {
+              if (Step == "Close Open") {
+                Q->Close();
+                Q->Open();
+              } else if (Step == "Refresh")
+                Q->Refresh();
+              else if (Step == "Prior")
+                Q->Prior();
+              else if (Step == "First")
+                Q->First();
+              else if (Step == "Last")
+                Q->Last();
+              else if (Step == "Locate 6")
+                Q->Locate(u"ID", Variant(6), {});
+              else if (Step == "Locate 2")
+                Q->Locate(u"ID", Variant(2), {});
+              else if (Step == "Locate 99")
+                Q->Locate(u"ID", Variant(99), {});
+              else if (Step == "Filter") {
+                Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+                  Accept = R->ByName(u"ID")->GetAsInteger() != 5;
+                });
+                Q->SetFiltered(true);
+              } else if (Step == "FetchAll")
+                Q->FetchAll();
+              else if (Step == "RecordCount")
+                Q->RecordCount();
+              else if (Step == "CommitRetaining")
+                Tr->CommitRetaining();
+              else if (Step == "Commit")
+                Tr->Commit();
+              else if (Step == "Rollback")
+                Tr->Rollback();
+              else if (Step == "RollbackRetaining")
+                Tr->RollbackRetaining();
+              else if (Step == "Edit" || Step == "Apply") {
+                Q->Edit();
+                Q->FieldByName(u"NAME")->SetAsString(u"z");
+                Q->Post();
+                if (Step == "Apply") Q->ApplyUpdates();
+              } else if (Step == "Insert") {
+                Q->Insert();
+                Q->FieldByName(u"ID")->SetAsInteger(20);
+                Q->FieldByName(u"NAME")->SetAsString(u"new");
+                Q->Post();
+              } else if (Step == "Delete")
+                Q->Delete();
+            });
+            std::string After, All;
+            const std::string Stands = Q->Active() ? Here(Q) : "closed";
+            const std::string E2 = Raised([&] {
+              if (Q->Active()) After = Rest(Q);
+              if (!Q->Active()) Q->Open();
+              All = rowwalks::Listed(Q);
+            });
+            Outcome[Raise] = E + " | " + Stands + " | " + After + " | " + All + " | " + E2;
+            Q->SetAfterFetchRow(nullptr);
+            Done(Q);
+          }
+          EXPECT_EQ(Outcome[1], Outcome[0]);
+          EXPECT_EQ(Outcome[0].find("(no exception) |"), 0u) << Outcome[0];
+        }
+}
+
 }  // namespace
