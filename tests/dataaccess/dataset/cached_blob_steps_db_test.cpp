@@ -78,6 +78,8 @@ protected:
   static inline bool Filtered = false;
   // The mode the generated UPDATE and INSERT are made in (the changed columns, or every column).
   static inline TDA_UpdateMode GeneratedMode = umModWhereKey;
+  // The generated INSERT is made in its own default mode, whatever the UPDATE's.
+  static inline bool DefaultInsertMode = false;
   // Random scripts draw the changes of the second note and the array too.
   static inline bool DrawTheSecond = false;
   // Own DML, or the DML the dataset generates of the changed columns.
@@ -102,7 +104,8 @@ protected:
     } else {
       Q->SetCachedUpdatesUpdateModeEdit(GeneratedMode);
       Q->SetCachedUpdatesUpdateModeDelete(umModWhereKey);
-      if (GeneratedMode != umModWhereKey) Q->SetCachedUpdatesUpdateModeInsert(GeneratedMode);
+      if (GeneratedMode != umModWhereKey && !DefaultInsertMode)
+        Q->SetCachedUpdatesUpdateModeInsert(GeneratedMode);
     }
     Q->SetCachedUpdates(true);
     if (Filtered) {
@@ -490,4 +493,21 @@ TEST_F(CachedBlobStepsDbTest, AnArrayWrittenAgainByARowsOwnTextStaysReadable) {
   for (const bool WholeRows : {true, false})
     for (const char* S : {"IANANA", "IATATA", "IAGANA", "TAYANA", "TAYATA", "TAYANRX", "IANAcNAX", "TAYARNANA", "IAONANA", "IARNATA"})
       RunScript(S, S[0] == 'I' ? 90 : 7, WholeRows, false);
+}
+
+// The same with the new row's INSERT made in its default mode, which writes the array by the id its
+// contents were posted under, at once: the next UPDATE of every column names the array as the row
+// holds it after that INSERT.
+TEST_F(CachedBlobStepsDbTest, AnArrayOfANewRowWrittenAtOnceStaysReadableThroughTheNextApply) {
+  auto Back = OnScopeExit([] {
+    GeneratedMode = umModWhereKey;
+    Second = false;
+    DefaultInsertMode = false;
+  });
+  GeneratedMode = umAllWhereAll;
+  Second = true;
+  DefaultInsertMode = true;
+  for (const bool WholeRows : {true, false})
+    for (const char* S : {"IANA", "IATA", "IAGA", "IANAcNAX"})
+      RunScript(S, 90, WholeRows, false);
 }
