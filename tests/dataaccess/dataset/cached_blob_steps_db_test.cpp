@@ -510,7 +510,8 @@ TEST_F(CachedBlobStepsDbTest, AnArrayOfANewRowWrittenAtOnceStaysReadableThroughT
   Second = true;
   DefaultInsertMode = true;
   for (const bool WholeRows : {true, false})
-    for (const char* S : {"IANA", "IATA", "IAGA", "IANAcNAX"})
+    for (const char* S : {"IANA", "IATA", "IAGA", "IANAcNAX", "IABNA", "IAXNA", "IARNA", "IAONA",
+                          "IAYA", "IAZNA", "IAcNA", "IAKNA", "IAYNAB", "IANAV"})
       RunScript(S, 90, WholeRows, false);
 }
 
