@@ -1268,6 +1268,15 @@ void TDA_BDataset::SysBeforeUpdateOperation(TDA_Node* Node, TDA_UpdateAction& Ac
   }
 }
 
+namespace {
+// Whether the row holds a blob or an array (any id, stored or posted with the row).
+bool HoldsBlobOrArray(TDA_Row* F) {
+  for (Integer i = 0; i < F->ColumnCount(); ++i)
+    if (TDA_Column* C = F->Columns(i); (C->IsBlob() || C->IsArray()) && !C->IsNull()) return true;
+  return false;
+}
+}  // namespace
+
 void TDA_BDataset::NodeApplyUpdate(TDA_NodeList* Sender, TDA_Node* ANode,
                                    TDA_UpdateAction& UpdateAction) {
   (void)Sender;
@@ -1310,6 +1319,16 @@ void TDA_BDataset::NodeApplyUpdate(TDA_NodeList* Sender, TDA_Node* ANode,
   } else {
     return;
   }
+  // A new row is read after its INSERT when the write asks for it (the fields cursor reads no
+  // new row otherwise): the server stores an array under an id of its own whatever id the text
+  // gave it, and a blob bound by its contents as well. Left naming the ids it was posted with, the
+  // row's next write (an UPDATE of every column, after an edit since) raised "invalid BLOB ID". A
+  // row with no blob or array keeps no such id and is not read.
+  const bool ReadNewRowBack = Kind == ukiInsert && FFieldsCursor && HoldsBlobOrArray(F);
+  if (ReadNewRowBack) FFieldsCursor->SetApplyingNewRow(ANode, FWasPostSuccessful);
+  auto NewRowWritten = OnScopeExit([&] {
+    if (ReadNewRowBack) FFieldsCursor->SetApplyingNewRow(nullptr, 0);
+  });
   const bool EndedBefore = FTransactionEndInWalk != 0;
   // Once a handler ended the transaction under the walk, the row is not written again (its
   // retry, or its ignore asked again): the write would go into the transaction that follows,

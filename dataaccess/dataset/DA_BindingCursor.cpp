@@ -667,8 +667,14 @@ bool TDA_BindingCursor::QuickFetch(TDA_Node* Node, bool NeedCursor, bool KeepCur
     if (FBDataset->CalculatedFieldCount() > 0) Node->RowFlags |= RF(rfNeedCalcFields);
   });
   if (!(NeedCursor || Node->RecordLen() < 1 || Node->OldRecLen() < 0)) return true;
+  // A new row is no row of the server: nothing to read. The one the apply of the cache has just
+  // inserted is, from its INSERT on, and is read when the write asked for it: the server keeps
+  // the arrays (and blobs bound by their contents) under ids of its own, and the row that kept
+  // the ids it was posted with named nothing at its next write ("invalid BLOB ID").
+  const bool WrittenNewRow = Node == FApplyingNewRow && FBDataset->ProcessingUpdates() &&
+                             FBDataset->WasPostSuccessful() > FWritesBeforeNewRow;
   if ((HasRF(Node->RowFlags, rfInserted) || HasRF(Node->RowFlags, rfRetainedInsert)) &&
-      Node->OldRecLen() > 0) {
+      Node->OldRecLen() > 0 && !WrittenNewRow) {
     Node->RowFlags &= ~RF(rfNeedServerSync);
     return true;
   }

@@ -48,6 +48,12 @@ public:
   // The owner's parameter row was laid out anew (its prepare): the bindings taken of it go, and
   // the next read takes them again (GetParamsData).
   void ForgetParamsData();
+  // The new row the apply of the cache is writing (nil when none), and the dataset's count of
+  // successful writes before that write: once its INSERT ran, a read fetches the server's row.
+  void SetApplyingNewRow(TDA_Node* Node, Integer WritesBefore) {
+    FApplyingNewRow = Node;
+    FWritesBeforeNewRow = WritesBefore;
+  }
   // Loads the row of Node into the cursor's field row; true when the row is available.
   bool QuickFetch(TDA_Node* Node, bool NeedCursor, bool KeepCursor, bool LoadCurRecData);
   // Merges the row just fetched (or its absence) into Node.
@@ -206,6 +212,8 @@ protected:
   bool FProblemInBindingCursor = false;
   std::uint64_t FQuickFetchGen = 0;
   bool FQuickFetchAutoClose = true;
+  TDA_Node* FApplyingNewRow = nullptr;
+  Integer FWritesBeforeNewRow = 0;
   // (parameter column, source column) pairs copied before each fetch.
   std::vector<std::pair<TDA_Column*, TDA_Column*>> FUnboundParams;
   // The owner's WHERE lines, high, medium and low (KeepOwnerConditions).

@@ -18,7 +18,9 @@
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "DA_BindingCursor.h"
 #include "DA_Dataset.h"
 #include "DA_Query.h"
 #include "ExceptionText.h"
@@ -78,6 +80,8 @@ protected:
   static inline bool Filtered = false;
   // The mode the generated UPDATE and INSERT are made in (the changed columns, or every column).
   static inline TDA_UpdateMode GeneratedMode = umModWhereKey;
+  // The generated INSERT is made in its own default mode, whatever the UPDATE's.
+  static inline bool DefaultInsertMode = false;
   // Random scripts draw the changes of the second note and the array too.
   static inline bool DrawTheSecond = false;
   // Own DML, or the DML the dataset generates of the changed columns.
@@ -102,7 +106,8 @@ protected:
     } else {
       Q->SetCachedUpdatesUpdateModeEdit(GeneratedMode);
       Q->SetCachedUpdatesUpdateModeDelete(umModWhereKey);
-      if (GeneratedMode != umModWhereKey) Q->SetCachedUpdatesUpdateModeInsert(GeneratedMode);
+      if (GeneratedMode != umModWhereKey && !DefaultInsertMode)
+        Q->SetCachedUpdatesUpdateModeInsert(GeneratedMode);
     }
     Q->SetCachedUpdates(true);
     if (Filtered) {
@@ -490,4 +495,135 @@ TEST_F(CachedBlobStepsDbTest, AnArrayWrittenAgainByARowsOwnTextStaysReadable) {
   for (const bool WholeRows : {true, false})
     for (const char* S : {"IANANA", "IATATA", "IAGANA", "TAYANA", "TAYATA", "TAYANRX", "IANAcNAX", "TAYARNANA", "IAONANA", "IARNATA"})
       RunScript(S, S[0] == 'I' ? 90 : 7, WholeRows, false);
+}
+
+// The same with the new row's INSERT made in its default mode, which writes the array by the id its
+// contents were posted under, at once: the next UPDATE of every column names the array as the row
+// holds it after that INSERT.
+TEST_F(CachedBlobStepsDbTest, AnArrayOfANewRowWrittenAtOnceStaysReadableThroughTheNextApply) {
+  auto Back = OnScopeExit([] {
+    GeneratedMode = umModWhereKey;
+    Second = false;
+    DefaultInsertMode = false;
+  });
+  GeneratedMode = umAllWhereAll;
+  Second = true;
+  DefaultInsertMode = true;
+  for (const bool WholeRows : {true, false})
+    for (const char* S : {"IANA", "IATA", "IAGA", "IANAcNAX", "IABNA", "IAXNA", "IARNA", "IAONA",
+                          "IAYA", "IAZNA", "IAcNA", "IAKNA", "IAYNAB", "IANAV"})
+      RunScript(S, 90, WholeRows, false);
+}
+
+namespace {
+// The array id a column names: its eight bytes.
+std::string ArrayId(TDA_Column* C) {
+  if (C->IsNull() || !C->NewColumnBuffer()) return "(null)";
+  return std::string(reinterpret_cast<const char*>(C->NewColumnBuffer()), 8);
+}
+}  // namespace
+
+// A new row applied by an INSERT made in its default mode is read again after that write only when
+// it holds a blob or an array, and then names the array by the id the server keeps: the server's
+// row in the transaction names the same id, and the next UPDATE of every column goes through. A
+// new row refused by the server (its key taken) is not read: it keeps its own values and array,
+// pending, and goes through once its key is free.
+TEST_F(CachedBlobStepsDbTest, ANewRowIsReadAfterItsInsertOnlyForItsBlobsAndArrays) {
+  auto Back = OnScopeExit([] {
+    GeneratedMode = umModWhereKey;
+    Second = false;
+    DefaultInsertMode = false;
+  });
+  GeneratedMode = umAllWhereAll;
+  Second = true;
+  DefaultInsertMode = true;
+  struct TCase {
+    const char* Name;
+    bool Note, Array;  // the new row's note (and second note), its array; NULL when false
+    bool KeyTaken;     // first posted under the key of a row the server holds
+    // The reads of the row the apply of its INSERT makes beyond those of a row with neither
+    // (the read of the row the dataset stands on after the apply).
+    std::uint64_t Reads;
+  };
+  const TCase Cases[] = {
+      {"neither a blob nor an array", false, false, false, 0},
+      // The server keeps the ids of blobs the text names.
+      {"the notes alone", true, false, false, 0},
+      {"the array alone", false, true, false, 1},
+      {"the notes and the array", true, true, false, 1},
+      {"the notes and the array, its key taken first", true, true, true, 1},
+  };
+  for (const bool WholeRows : {true, false}) {
+    std::optional<std::uint64_t> Base;  // the reads of the row with neither (the first case)
+    for (const TCase& Case : Cases) {
+      SCOPED_TRACE(std::string(Case.Name) + (WholeRows ? "" : ", key mode"));
+      TDA_Query* Q = NewCached(WholeRows, false);
+      [&] {
+        ASSERT_NO_THROW(Q->Open());
+        ASSERT_NO_THROW(Q->Append());
+        Q->FieldByName(u"ID")->SetAsInteger(Case.KeyTaken ? 1 : 90);
+        Q->FieldByName(u"NAME")->SetAsString(u"i");
+        if (Case.Note) {
+          Q->FieldByName(u"TXT")->SetAsString(u"new note");
+          Q->FieldByName(u"TX2")->SetAsString(u"second");
+        }
+        if (Case.Array) Q->FieldByName(u"AR")->SetAsString(u"(4, 5)");
+        ASSERT_NO_THROW(Q->Post());
+        const std::string Kept =
+            std::string(Case.Note ? "second" : "(null)") + "/" + (Case.Array ? "(4,5)" : "(null)");
+        if (Case.KeyTaken) {
+          const std::uint64_t Gen = Q->FieldsCursor()->QuickFetchGen();
+          EXPECT_THROW(Q->ApplyUpdates(), Exception) << "the INSERT under a taken key";
+          EXPECT_EQ(Q->FieldsCursor()->QuickFetchGen() - Gen, 0u) << "the reads of the refused row";
+          // The server's row under that key is listed beside it: the new row is the one named "i".
+          std::vector<std::string> Refused;
+          for (Q->First(); !Q->Eof(); Q->Next())
+            if (Q->FieldByName(u"NAME")->GetAsString() == u"i")
+              Refused.push_back(Text(TRowValue{Q->FieldByName(u"ID")->GetAsInteger(), "i",
+                                               Note(Q->FieldByName(u"TXT")),
+                                               Untouched(Q->FieldByName(u"TX2"),
+                                                         Q->FieldByName(u"AR"))}));
+          EXPECT_EQ(Refused, std::vector<std::string>{Text(TRowValue{1, "i", "new note", Kept})})
+              << "the refused row as posted";
+          for (Q->First(); !Q->Eof() && Q->FieldByName(u"NAME")->GetAsString() != u"i";) Q->Next();
+          ASSERT_FALSE(Q->Eof());
+          ASSERT_NO_THROW(Q->Edit());
+          Q->FieldByName(u"ID")->SetAsInteger(90);
+          ASSERT_NO_THROW(Q->Post());
+        }
+        const std::uint64_t Gen = Q->FieldsCursor()->QuickFetchGen();
+        ASSERT_NO_THROW(Q->ApplyUpdates());
+        const std::uint64_t Reads = Q->FieldsCursor()->QuickFetchGen() - Gen;
+        if (!Base) Base = Reads;
+        EXPECT_EQ(Reads, *Base + Case.Reads) << "the reads of the row";
+        const TRowValue Written{90, "i", Case.Note ? "new note" : "(null)", Kept};
+        EXPECT_EQ(Text(Server({90})), Text(Written)) << "the server's row in the transaction";
+        ASSERT_TRUE(GoTo(Q, 90));
+        {
+          TDA_Cursor S(Session);
+          S.SetConnection(Db);
+          S.SetTransaction(Tr);
+          S.SetSQLText(u"SELECT AR FROM BS WHERE ID = 90");
+          ASSERT_NO_THROW(S.Open());
+          ASSERT_FALSE(S.Eof());
+          EXPECT_EQ(ArrayId(Q->FieldByName(u"AR")), ArrayId(S.Fields()->ColumnAt(0)))
+              << "the array id the row names";
+        }
+        ASSERT_NO_THROW(Q->Edit());
+        Q->FieldByName(u"NAME")->SetAsString(u"e");
+        ASSERT_NO_THROW(Q->Post());
+        ASSERT_NO_THROW(Q->ApplyUpdates()) << "the UPDATE of every column after the INSERT";
+        ASSERT_NO_THROW(Tr->Commit());
+        EXPECT_EQ(Text(Server({90})), Text(TRowValue{90, "e", Written.Txt, Kept}))
+            << "the server's row after the commit";
+      }();
+      if (Q->State() == dssEdit || Q->State() == dssInsert) Q->Cancel();
+      Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+      delete Q;
+      if (Tr->Started()) Tr->Rollback();
+      Run(u"DELETE FROM BS WHERE ID > " + IntToStr(Seeded));
+      Run(u"UPDATE BS SET NAME = 'n1', TXT = 't1', TX2 = 's1', AR = NULL WHERE ID = 1");
+      Tr->Commit();
+    }
+  }
 }
