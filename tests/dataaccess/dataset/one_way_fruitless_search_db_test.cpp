@@ -250,12 +250,14 @@ TEST_F(OneWayFruitlessSearchDbTest, AFruitlessSearchTellsItsLastAfterScrollWhere
 }
 
 // A search that finds nothing after a new row was posted (inserted before the current row, or
-// appended after the rows read), written to the cache or straight to the server, the cursor on
-// the new row or moved on from it: the cursor stays where it stood, and the rows after it are
-// those the walk shows without the search. Posted straight to the server, the new row is there too, at the end of the server's
-// order, and the search read on to that copy of it: back at a row of the same bookmark, the cursor
-// was left where the reading had gone, and the next Next stood past the end with the rows after
-// the new row never shown.
+// appended after the rows read), written to the cache, applied from it in the open transaction,
+// or posted straight to the server, the cursor on the new row or moved on from it: the cursor
+// stays where it stood, and the rows after it are those the walk shows without the search. Once
+// the server holds the new row, it is also at the end of the server's order, and a search that
+// read on to that copy of it was back at a row of the same bookmark: left where the reading had
+// gone, the next Next stood past the end with the rows after the new row never shown. Moved on
+// from the new row, the cursor was read again from its first row by its row number, which then
+// named the row after it, and the new row came a second time at the end.
 TEST_F(OneWayFruitlessSearchDbTest, AFruitlessSearchAfterAPostedNewRowKeepsTheRowsAfterIt) {
   const struct {
     std::set<Integer> Hidden;
@@ -264,9 +266,10 @@ TEST_F(OneWayFruitlessSearchDbTest, AFruitlessSearchAfterAPostedNewRowKeepsTheRo
                  {{5}, {"L5", "L99", "Ne", "Nzz", "k5", "k99"}}};
   for (const bool KeyMode : {false, true})
     for (const bool Cached : {false, true})
-      for (const char* Post : {"g3 i20", "g3 w20", "g3 i20 n", "g3 w20 n"})
+      for (const char* Post : {"g3 i20", "g3 w20", "g3 i20 n", "g3 w20 n", "g3 i20 a", "g3 i20 a n"})
         for (const auto& F : Filters)
           for (const char* Search : F.Searches) {
+            if (!Cached && std::string(Post).find(" a") != std::string::npos) continue;
             SCOPED_TRACE(std::string(Post) + " " + Search + (KeyMode ? ", keys fetched" : ", whole rows") +
                          (Cached ? ", cached" : ", posted to the server") +
                          (F.Hidden.empty() ? "" : ", row 5 filtered out"));
