@@ -574,8 +574,33 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
   const Integer RowNum = OnRow ? GetRowNum() : std::max(GetBofRowNum(), L ? L->FUniRowAdjust : 0);
   const std::uint32_t LetGo = L ? L->UniLetGo() : 0;
   const std::uint32_t Scrolls = FScrollsTold;
+  // A pass that has shown a new row the server holds already (posted straight to it, or applied
+  // from the cache in the open transaction) is no longer the server's order: the new row stood
+  // where it was added, and the fetch that reaches its server copy passes it by. Read again from
+  // the first row, the new row comes in the server's order instead, and the numbers of the pass
+  // name other rows. A search from a row of such a pass cannot go back by reading the cursor
+  // again, so it holds the rows it reads after the current one instead of letting them go:
+  // finding nothing, it is still on its row, and the moves after it walk the rows it read as
+  // listed rows. Read on and sent back, it stood on the server copy of a new row at the end of
+  // the rows (the rows after the new row never shown), or on the row after its place, the new
+  // row shown a second time at the end. A search that finds its row leaves the rows before it
+  // listed until the next fetch lets them go.
+  const auto PassShowsServerRows = [&] {
+    if (!L->FUniPostedKeys.empty()) return true;
+    for (const TDA_NodeIndexItem* It = L->PIList().Head; It; It = It->Next)
+      if (It->Node && (!HasRF(It->Node->RowFlags, rfInserted) ||
+                       HasRF(It->Node->RowFlags, rfApplied)))
+        return true;
+    return false;
+  };
+  const bool Hold = OnRow && SyncCursor && !L->FUniHolding && PassShowsServerRows();
+  if (Hold) L->FUniHolding = true;
+  auto Unhold = OnScopeExit([&] {
+    if (Hold && FNodeList.get() == L) L->FUniHolding = false;
+  });
   const bool Found =
       SearchRecord(AKeyFields, AKeyValues, AOptions, SyncCursor, ALocateNearest, StartPos);
+  Unhold.Run();
   if ((!Found || !SyncCursor) && FCurLocateLevel == 0 && FNodeList && Active()) {
     TDA_NodeList* const N = FNodeList.get();
     const bool ToDeleted =
