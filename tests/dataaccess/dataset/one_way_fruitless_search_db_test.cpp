@@ -251,13 +251,16 @@ TEST_F(OneWayFruitlessSearchDbTest, AFruitlessSearchTellsItsLastAfterScrollWhere
 
 // A search that finds nothing after a new row was posted (inserted before the current row, or
 // appended after the rows read), written to the cache, applied from it in the open transaction,
-// or posted straight to the server, the cursor on the new row or moved on from it: the cursor
+// or posted straight to the server, the cursor on the new row, moved on from it, or back before
+// the first row it holds (a Prior from the row after the rows it let go): the cursor
 // stays where it stood, and the rows after it are those the walk shows without the search. Once
 // the server holds the new row, it is also at the end of the server's order, and a search that
 // read on to that copy of it was back at a row of the same bookmark: left where the reading had
 // gone, the next Next stood past the end with the rows after the new row never shown. Moved on
 // from the new row, the cursor was read again from its first row by its row number, which then
-// named the row after it, and the new row came a second time at the end.
+// named the row after it, and the new row came a second time at the end. Before the first row
+// held, read again up to the rows shown before that place, the new row was passed over (a new row
+// of the cache as well) or the row after the place was.
 TEST_F(OneWayFruitlessSearchDbTest, AFruitlessSearchAfterAPostedNewRowKeepsTheRowsAfterIt) {
   const struct {
     std::set<Integer> Hidden;
@@ -266,7 +269,8 @@ TEST_F(OneWayFruitlessSearchDbTest, AFruitlessSearchAfterAPostedNewRowKeepsTheRo
                  {{5}, {"L5", "L99", "Ne", "Nzz", "k5", "k99"}}};
   for (const bool KeyMode : {false, true})
     for (const bool Cached : {false, true})
-      for (const char* Post : {"g3 i20", "g3 w20", "g3 i20 n", "g3 w20 n", "g3 i20 a", "g3 i20 a n"})
+      for (const char* Post : {"g3 i20", "g3 w20", "g3 i20 n", "g3 w20 n", "g3 i20 a", "g3 i20 a n",
+                               "g3 i20 p", "g3 i20 n n p", "g3 i20 a p"})
         for (const auto& F : Filters)
           for (const char* Search : F.Searches) {
             if (!Cached && std::string(Post).find(" a") != std::string::npos) continue;
