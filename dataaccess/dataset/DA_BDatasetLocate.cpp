@@ -585,6 +585,9 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
   // the rows (the rows after the new row never shown), or on the row after its place, the new
   // row shown a second time at the end. A search that finds its row leaves the rows before it
   // listed until the next fetch lets them go.
+  // So does one from before the first row held when a new row is held after that place (one of
+  // the cache as well): read again up to the rows shown before the place, the fetch on to the row
+  // after it let the new row go, and the walk passed over it (or over the row after the place).
   const auto PassShowsServerRows = [&] {
     if (!L->FUniPostedKeys.empty()) return true;
     for (const TDA_NodeIndexItem* It = L->PIList().Head; It; It = It->Next)
@@ -593,7 +596,13 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
         return true;
     return false;
   };
-  const bool Hold = OnRow && SyncCursor && !L->FUniHolding && PassShowsServerRows();
+  const auto NewRowAfterPlace = [&] {
+    for (const TDA_Node* X = L->BofNode()->Next(); X && !L->IsSentinel(X); X = X->Next())
+      if (HasRF(X->RowFlags, rfInserted)) return true;
+    return false;
+  };
+  const bool Hold = SyncCursor && (OnRow || AtPlace) && !L->FUniHolding &&
+                    (PassShowsServerRows() || (AtPlace && NewRowAfterPlace()));
   if (Hold) L->FUniHolding = true;
   auto Unhold = OnScopeExit([&] {
     if (Hold && FNodeList.get() == L) L->FUniHolding = false;
@@ -619,7 +628,13 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
     if (Told) SysBeforeScroll();
     if (ToDeleted)
       StandOnDeletedRowAgain(DeletedMark, DeletedRowNum);
-    else if (ToPlace)
+    else if (ToPlace && Hold && N->UniLetGo() == LetGo) {
+      // Nothing let go: the rows the search read are listed after the place, which stands as
+      // it stood, before the first of them, its fields cleared.
+      N->CurRef() = N->BofRef();
+      Fields()->ClearBuffers(rsNone);
+      DataChange();
+    } else if (ToPlace)
       StandWhereSearchBegan(RawByteString(), RowNum);
     else if (ToRow)
       StandWhereSearchBegan(RowMark, RowNum);
