@@ -573,6 +573,7 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
   const RawByteString RowMark = OnRow ? GetBookmark() : RawByteString();
   const Integer RowNum = OnRow ? GetRowNum() : std::max(GetBofRowNum(), L ? L->FUniRowAdjust : 0);
   const std::uint32_t LetGo = L ? L->UniLetGo() : 0;
+  const Integer Adjust = L ? L->FUniRowAdjust : 0;
   const std::uint32_t Scrolls = FScrollsTold;
   // A pass that has shown a new row the server holds already (posted straight to it, or applied
   // from the cache in the open transaction) is no longer the server's order: the new row stood
@@ -601,7 +602,10 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
       if (HasRF(X->RowFlags, rfInserted)) return true;
     return false;
   };
-  const bool Hold = SyncCursor && (OnRow || AtPlace) && !L->FUniHolding &&
+  // Not on a row whose fields a delete cleared: that place is no shown row to hold the rows
+  // after, and held there, the way back stood on the deleted row with its values.
+  const bool Shown = OnRow && Fields()->RowState() != rsNone;
+  const bool Hold = SyncCursor && (Shown || AtPlace) && !L->FUniHolding &&
                     (PassShowsServerRows() || (AtPlace && NewRowAfterPlace()));
   if (Hold) L->FUniHolding = true;
   auto Unhold = OnScopeExit([&] {
@@ -628,9 +632,10 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
     if (Told) SysBeforeScroll();
     if (ToDeleted)
       StandOnDeletedRowAgain(DeletedMark, DeletedRowNum);
-    else if (ToPlace && Hold && N->UniLetGo() == LetGo) {
-      // Nothing let go: the rows the search read are listed after the place, which stands as
-      // it stood, before the first of them, its fields cleared.
+    else if (ToPlace && Hold && N->UniLetGo() == LetGo && N->FUniRowAdjust == Adjust) {
+      // Nothing let go, nor the cursor read again from its first row (the key lookup does so for
+      // a row the cursor passed): the rows the search read are listed after the place, which
+      // stands as it stood, before the first of them, its fields cleared.
       N->CurRef() = N->BofRef();
       Fields()->ClearBuffers(rsNone);
       DataChange();
