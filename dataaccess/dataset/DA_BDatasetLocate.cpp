@@ -573,9 +573,47 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
   const RawByteString RowMark = OnRow ? GetBookmark() : RawByteString();
   const Integer RowNum = OnRow ? GetRowNum() : std::max(GetBofRowNum(), L ? L->FUniRowAdjust : 0);
   const std::uint32_t LetGo = L ? L->UniLetGo() : 0;
+  const Integer Adjust = L ? L->FUniRowAdjust : 0;
   const std::uint32_t Scrolls = FScrollsTold;
+  // A pass that has shown a new row the server holds already (posted straight to it, or applied
+  // from the cache in the open transaction) is no longer the server's order: the new row stood
+  // where it was added, and the fetch that reaches its server copy passes it by. Read again from
+  // the first row, the new row comes in the server's order instead, and the numbers of the pass
+  // name other rows. A search from a row of such a pass cannot go back by reading the cursor
+  // again, so it holds the rows it reads after the current one instead of letting them go:
+  // finding nothing, it is still on its row, and the moves after it walk the rows it read as
+  // listed rows. Read on and sent back, it stood on the server copy of a new row at the end of
+  // the rows (the rows after the new row never shown), or on the row after its place, the new
+  // row shown a second time at the end. A search that finds its row leaves the rows before it
+  // listed until the next fetch lets them go.
+  // So does one from before the first row held when a new row is held after that place (one of
+  // the cache as well): read again up to the rows shown before the place, the fetch on to the row
+  // after it let the new row go, and the walk passed over it (or over the row after the place).
+  const auto PassShowsServerRows = [&] {
+    if (!L->FUniPostedKeys.empty()) return true;
+    for (const TDA_NodeIndexItem* It = L->PIList().Head; It; It = It->Next)
+      if (It->Node && (!HasRF(It->Node->RowFlags, rfInserted) ||
+                       HasRF(It->Node->RowFlags, rfApplied)))
+        return true;
+    return false;
+  };
+  const auto NewRowAfterPlace = [&] {
+    for (const TDA_Node* X = L->BofNode()->Next(); X && !L->IsSentinel(X); X = X->Next())
+      if (HasRF(X->RowFlags, rfInserted)) return true;
+    return false;
+  };
+  // Not on a row whose fields a delete cleared: that place is no shown row to hold the rows
+  // after, and held there, the way back stood on the deleted row with its values.
+  const bool Shown = OnRow && Fields()->RowState() != rsNone;
+  const bool Hold = SyncCursor && (Shown || AtPlace) && !L->FUniHolding &&
+                    (PassShowsServerRows() || (AtPlace && NewRowAfterPlace()));
+  if (Hold) L->FUniHolding = true;
+  auto Unhold = OnScopeExit([&] {
+    if (Hold && FNodeList.get() == L) L->FUniHolding = false;
+  });
   const bool Found =
       SearchRecord(AKeyFields, AKeyValues, AOptions, SyncCursor, ALocateNearest, StartPos);
+  Unhold.Run();
   if ((!Found || !SyncCursor) && FCurLocateLevel == 0 && FNodeList && Active()) {
     TDA_NodeList* const N = FNodeList.get();
     const bool ToDeleted =
@@ -594,7 +632,14 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
     if (Told) SysBeforeScroll();
     if (ToDeleted)
       StandOnDeletedRowAgain(DeletedMark, DeletedRowNum);
-    else if (ToPlace)
+    else if (ToPlace && Hold && N->UniLetGo() == LetGo && N->FUniRowAdjust == Adjust) {
+      // Nothing let go, nor the cursor read again from its first row (the key lookup does so for
+      // a row the cursor passed): the rows the search read are listed after the place, which
+      // stands as it stood, before the first of them, its fields cleared.
+      N->CurRef() = N->BofRef();
+      Fields()->ClearBuffers(rsNone);
+      DataChange();
+    } else if (ToPlace)
       StandWhereSearchBegan(RawByteString(), RowNum);
     else if (ToRow)
       StandWhereSearchBegan(RowMark, RowNum);

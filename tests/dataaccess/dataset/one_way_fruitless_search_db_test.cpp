@@ -37,7 +37,7 @@ protected:
   }
   // A one-way (or two-way) cached query over a table whose filter hides the rows in Hidden.
   TDA_Query* NewCursor(bool KeyMode, const std::set<Integer>& Hidden = {}, bool OneWay = true,
-                       const char* Table = "FS") {
+                       const char* Table = "FS", bool Cached = true) {
     const String T = Utf8ToString(Table);
     TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM " + T + u" ORDER BY ID");
     Q->KeyLinks()->SetText(T + u".ID");
@@ -47,7 +47,7 @@ protected:
     Q->GetDeleteSQL()->SetText(u"DELETE FROM " + T + u" WHERE ID = :OLD_ID");
     Q->SetUnidirectional(OneWay);
     Q->SetFetchWholeRows(!KeyMode);
-    Q->SetCachedUpdates(true);
+    Q->SetCachedUpdates(Cached);
     if (!Hidden.empty()) {
       Q->SetOnFilterRecord([Hidden](TDA_Dataset*, TDA_Row* R, bool& Accept) {
         Accept = !Hidden.count(R->ByName(u"ID")->GetAsInteger());
@@ -63,6 +63,7 @@ protected:
   //   Cx  Locate NAME x, case-insensitive                  kN Lookup NAME by ID N
   //   e   Edit, NAME "z" (not posted)                      s0 / s1 deleted rows shown / hidden
   //   a   ApplyUpdates     r  rollback retaining           o  Close and Open    F FreeServerResources
+  //   iN  Insert ID N, NAME "x", posted                    wN  Append ID N, NAME "x", posted
   // Answers "step:answer=where " per step.
   std::string Run(TDA_Query* Q, const std::string& Steps) {
     std::string Out;
@@ -107,6 +108,16 @@ protected:
           case 'e':
             Q->Edit();
             Q->FieldByName(u"NAME")->SetAsString(u"z");
+            break;
+          case 'i':
+          case 'w':
+            if (K == 'i')
+              Q->Insert();
+            else
+              Q->Append();
+            Q->FieldByName(u"ID")->SetAsInteger(N);
+            Q->FieldByName(u"NAME")->SetAsString(u"x");
+            Q->Post();
             break;
           case 's': Q->SetPubFilterDeletedRecords(N != 0); break;
           case 'a': Q->ApplyUpdates(); break;
@@ -236,6 +247,52 @@ TEST_F(OneWayFruitlessSearchDbTest, AFruitlessSearchTellsItsLastAfterScrollWhere
         }
         EXPECT_EQ(Searched, Plain);
       }
+}
+
+// A search that finds nothing after a new row was posted (inserted before the current row, or
+// appended after the rows read), written to the cache, applied from it in the open transaction,
+// or posted straight to the server, the cursor on the new row, moved on from it, or back before
+// the first row it holds (a Prior from the row after the rows it let go): the cursor
+// stays where it stood, and the rows after it are those the walk shows without the search. Once
+// the server holds the new row, it is also at the end of the server's order, and a search that
+// read on to that copy of it was back at a row of the same bookmark: left where the reading had
+// gone, the next Next stood past the end with the rows after the new row never shown. Moved on
+// from the new row, the cursor was read again from its first row by its row number, which then
+// named the row after it, and the new row came a second time at the end. Before the first row
+// held, read again up to the rows shown before that place, the new row was passed over (a new row
+// of the cache as well) or the row after the place was.
+TEST_F(OneWayFruitlessSearchDbTest, AFruitlessSearchAfterAPostedNewRowKeepsTheRowsAfterIt) {
+  const struct {
+    std::set<Integer> Hidden;
+    std::vector<const char*> Searches;
+  } Filters[] = {{{}, {"L99", "Nzz", "k99"}},
+                 {{5}, {"L5", "L99", "Ne", "Nzz", "k5", "k99"}}};
+  for (const bool KeyMode : {false, true})
+    for (const bool Cached : {false, true})
+      for (const char* Post : {"g3 i20", "g3 w20", "g3 i20 n", "g3 w20 n", "g3 i20 a", "g3 i20 a n",
+                               "g3 i20 p", "g3 i20 n n p", "g3 i20 a p"})
+        for (const auto& F : Filters)
+          for (const char* Search : F.Searches) {
+            if (!Cached && std::string(Post).find(" a") != std::string::npos) continue;
+            SCOPED_TRACE(std::string(Post) + " " + Search + (KeyMode ? ", keys fetched" : ", whole rows") +
+                         (Cached ? ", cached" : ", posted to the server") +
+                         (F.Hidden.empty() ? "" : ", row 5 filtered out"));
+            std::string Plain, Searched;
+            for (const bool Searching : {false, true}) {
+              TDA_Query* Q = NewCursor(KeyMode, F.Hidden, true, "FS", Cached);
+              Q->Open();
+              std::string& Out = Searching ? Searched : Plain;
+              Out = Run(Q, Post);
+              if (Searching) {
+                const std::string S = Run(Q, Search);
+                EXPECT_EQ(S, std::string(Search) + (Search[0] == 'k' ? ":-" : ":0") + "=" +
+                                 Out.substr(Out.rfind('=') + 1));
+              }
+              Out += Rest(Q);
+              Done(Q);
+            }
+            EXPECT_EQ(Searched, Plain);
+          }
 }
 
 }  // namespace
