@@ -131,6 +131,10 @@ protected:
     return Out;
   }
   void RunAll(const std::vector<TWalk>& Cases);
+  // The steps Before, then After, run with and without the server resources given back between
+  // them, in both fetch modes: every answer and the rows left read the same.
+  void ExpectAFreeChangesNothing(const std::set<Integer>& Hidden, const char* Before,
+                                 const char* After);
   static void Add(TDA_Query* Q, bool Append, Integer Id) {
     Append ? Q->Append() : Q->Insert();
     Q->FieldByName(u"ID")->SetAsInteger(Id);
@@ -604,25 +608,56 @@ TEST_F(OneWayHiddenStandsDbTest, AFreeBetweenTwoStepsChangesNoneOfTheLaterOnes) 
       {{}, "g6 n", "c l"},
       {{2, 4}, "g6 n", "c p"},
   };
-  for (const bool KeyMode : {false, true})
-    for (const auto& C : Cases) {
-      SCOPED_TRACE(std::string(C.Before) + " | " + C.After +
-                   (KeyMode ? ", keys fetched" : ", whole rows") +
-                   (C.Hidden.empty() ? "" : ", rows filtered out"));
-      std::string Plain, Freed;
-      for (const bool Free : {false, true}) {
-        TDA_Query* Q = NewOneWay(KeyMode, C.Hidden);
-        Q->Open();
-        std::string& Out = Free ? Freed : Plain;
-        Out = Run(Q, C.Before, false);
-        if (Free) EXPECT_EQ(Raised([&] { Q->FreeServerResources(); }), NoException);
-        Out += Run(Q, C.After);
-        Q->CancelUpdates();
-        delete Q;
-        if (Tr->Started()) Tr->Rollback();
-      }
-      EXPECT_EQ(Freed, Plain);
+  for (const auto& C : Cases) ExpectAFreeChangesNothing(C.Hidden, C.Before, C.After);
+}
+
+// Steps around new rows of the cache and their apply, with and without the server resources
+// given back between them. Standing on a new row held between rows the cursor had let go, the
+// reading stood on that row with no row of the server read after it: the fetch on let the new
+// row go, and a move back stood before the first row; its apply done (the server gives it now,
+// before the rows the cursor had let go), Next and the walk showed a row the cursor had passed.
+// A row the filter hides among the rows the reading lists again was kept, counted as shown
+// when let go later, and the count after the free left out rows.
+TEST_F(OneWayHiddenStandsDbTest, AFreeAroundANewRowOrItsApplyChangesNoLaterStep) {
+  const struct {
+    std::set<Integer> Hidden;
+    const char* Before;
+    const char* After;
+  } Cases[] = {
+      {{}, "g2 i0", "n p p"},
+      {{}, "g2 i0", "n d p"},
+      {{}, "i-1 i0", "n n p p"},
+      {{}, "g2 i0", "a n p"},
+      {{}, "g2 i0 a", "p n n"},
+      {{}, "g2 i0 a n", "p"},
+      {{1}, "g2 i0", "n p p"},
+      {{1}, "g2 i0 n", "c p p"},
+      {{1}, "g3 i0 n", "c m-1 n"},
+      {{2, 4}, "g3 i0", "n c p n"},
+  };
+  for (const auto& C : Cases) ExpectAFreeChangesNothing(C.Hidden, C.Before, C.After);
+}
+
+void OneWayHiddenStandsDbTest::ExpectAFreeChangesNothing(const std::set<Integer>& Hidden,
+                                                         const char* Before, const char* After) {
+  for (const bool KeyMode : {false, true}) {
+    SCOPED_TRACE(std::string(Before) + " | " + After +
+                 (KeyMode ? ", keys fetched" : ", whole rows") +
+                 (Hidden.empty() ? "" : ", rows filtered out"));
+    std::string Plain, Freed;
+    for (const bool Free : {false, true}) {
+      TDA_Query* Q = NewOneWay(KeyMode, Hidden);
+      Q->Open();
+      std::string& Out = Free ? Freed : Plain;
+      Out = Run(Q, Before, false);
+      if (Free) EXPECT_EQ(Raised([&] { Q->FreeServerResources(); }), NoException);
+      Out += Run(Q, After);
+      Q->CancelUpdates();
+      delete Q;
+      if (Tr->Started()) Tr->Rollback();
     }
+    EXPECT_EQ(Freed, Plain);
+  }
 }
 
 void OneWayHiddenStandsDbTest::RunAll(const std::vector<TWalk>& Cases) {
