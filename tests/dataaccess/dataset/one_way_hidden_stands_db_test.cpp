@@ -638,6 +638,26 @@ TEST_F(OneWayHiddenStandsDbTest, AFreeAroundANewRowOrItsApplyChangesNoLaterStep)
   for (const auto& C : Cases) ExpectAFreeChangesNothing(C.Hidden, C.Before, C.After);
 }
 
+// Steps from the row deleted in the cache, with and without the server resources given back on
+// it or just before its delete. Read up to it by its key, the reading stood on the row after it
+// and let the deleted row go: a record count then left the cursor on that next row (and Next went
+// on past it), and with the deleted rows shown again from before its place, Next went past it.
+TEST_F(OneWayHiddenStandsDbTest, AFreeOnTheRowDeletedInTheCacheChangesNoLaterStep) {
+  const struct {
+    std::set<Integer> Hidden;
+    const char* Before;
+    const char* After;
+  } Cases[] = {
+      {{}, "g3 d", "p s0 n n"},
+      {{}, "g3", "d p s0 n"},
+      {{}, "g3 d", "c n"},
+      {{}, "g3", "d c n"},
+      {{4}, "g3 d", "c n"},
+      {{}, "g6 d", "c p"},
+  };
+  for (const auto& C : Cases) ExpectAFreeChangesNothing(C.Hidden, C.Before, C.After);
+}
+
 void OneWayHiddenStandsDbTest::ExpectAFreeChangesNothing(const std::set<Integer>& Hidden,
                                                          const char* Before, const char* After) {
   for (const bool KeyMode : {false, true}) {
