@@ -421,6 +421,14 @@ bool TDA_BDataset::ReadOnAfterFree() {
     Fields()->ClearBuffers(rsNone);
     return false;
   }
+  // On the row it deleted in the cache, it reads up to that row by its key and place and stands
+  // on it again, hidden, as without the free: the step that read on then goes on from it. Read up
+  // to it by its key, the reading stood on the row after it and let the deleted row go: a record
+  // count left the cursor on that row, and deleted rows shown again no longer showed the row.
+  if (OnOwnDeleted) {
+    StandOnDeletedRowAgain(NodeBookmark(FUniDeletedNode), FUniDeletedRowNum);
+    return false;
+  }
   // On a new row of the cache, it reads up to the server's row it holds after that row and
   // stands on the new row again. Read by the new row's key, the reading stood on it with no row
   // of the server read after it (which the server does not have, or since its apply gives before

@@ -153,9 +153,9 @@ struct TWalk {
 // Each case in both fetch modes, on a fresh cursor, the changes left unapplied.
 
 // The server resources given back while the cursor stands on the row it deleted in the cache (or
-// on a row after such a row): the next read opens the cursor again and reads up to that row,
-// which it no longer shows, and stands on the row that came after it. A move on counts that row
-// as its first step, as for any row gone meanwhile; counted from the place the deleted row had,
+// on a row after such a row): the next read opens the cursor again, reads up to that row and
+// stands on it again, hidden; a move on goes on from it (Next to the row after it) and a record
+// count leaves it there. Counted from the place the deleted row had without the row read again,
 // Next skipped the row after it.
 TEST_F(OneWayHiddenStandsDbTest, AFreeOnTheRowDeletedInTheCacheReadsOnFromTheRowAfterIt) {
   RunAll({
@@ -166,7 +166,7 @@ TEST_F(OneWayHiddenStandsDbTest, AFreeOnTheRowDeletedInTheCacheReadsOnFromTheRow
       {{}, "g6 d F n", "g6=6:f d=: F=: n=eof |"},
       {{}, "g3 d n d F n", "g3=3:c d=: n=4:d d=: F=: n=5:e |5,6,"},
       {{2, 4}, "g3 d F n", "g3=3:c d=: F=: n=5:e |5,6,"},
-      {{}, "g3 d F c", "g3=3:c d=: F=: c:5=4:d |4,5,6,"},
+      {{}, "g3 d F c", "g3=3:c d=: F=: c:5=: |,4,5,6,"},
       {{}, "g3 d F L5", "g3=3:c d=: F=: L5:1=5:e |5,6,"},
       {{}, "g3 d F f", "g3=3:c d=: F=: f=1:a |1,2,4,5,6,"},
       {{}, "g3 d F l", "g3=3:c d=: F=: l=6:f |6,"},
