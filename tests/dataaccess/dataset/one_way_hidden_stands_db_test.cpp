@@ -507,6 +507,9 @@ TEST_F(OneWayHiddenStandsDbTest, AMoveBackAfterAFreeLandsOnTheRowHeldBefore) {
       {{}, "i0 n d F p F n", "i0=0:x n=1:a d=: F=: p=0:x F=0:x n=2:b |2,3,4,5,6,"},
       {{}, "i0 n d F p f", "i0=0:x n=1:a d=: F=: p=0:x f=0:x |0,2,3,4,5,6,"},
       {{}, "i0 n d F m-5 F n", "i0=0:x n=1:a d=: F=: m-5:-1=bof F=bof n=0:x |0,2,3,4,5,6,"},
+      // On a new row, the row after it gone from the server meanwhile: Next shows the row after
+      // that one, and Prior the new row again.
+      {{}, "g2 i0 F X2 n p", "g2=2:b i0=0:x F=0:x X2=0:x n=3:c p=0:x |0,3,4,5,6,"},
   });
 }
 
