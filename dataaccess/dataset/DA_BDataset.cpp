@@ -461,10 +461,14 @@ bool TDA_BDataset::ReadOnAfterFree() {
       StandWhereSearchBegan(Mark, AtNum);
     }
     if (!Active()) return false;
-    if (!GetBof() && !GetEof() && GetBookmark() == Mark) {
-      LetGoRowsPassedBefore(FNodeList->CurRef().Node, HeldKeys);
-      if (!NewRowKey.empty()) StandOnHeldRow(NewRowKey);
-      return false;
+    if (!GetBof() && !GetEof()) {
+      // From a new row, the row after it gone meanwhile (its number now names the next row),
+      // the new row is among the rows read all the same: it stands on it again. Read by the key
+      // of the row gone, it stood on the row after that one and a move on went past it.
+      const bool Found = GetBookmark() == Mark;
+      if (Found || !NewRowKey.empty()) LetGoRowsPassedBefore(FNodeList->CurRef().Node, HeldKeys);
+      if (!NewRowKey.empty() && StandOnHeldRow(NewRowKey)) return false;
+      if (Found) return false;
     }
   }
   const bool Kept = RefreshKeys(nullptr);
