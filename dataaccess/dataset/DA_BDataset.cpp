@@ -421,6 +421,33 @@ bool TDA_BDataset::ReadOnAfterFree() {
     Fields()->ClearBuffers(rsNone);
     return false;
   }
+  // On the row it deleted in the cache, it reads up to that row by its key and place and stands
+  // on it again, hidden, as without the free: the step that read on then goes on from it. Read up
+  // to it by its key, the reading stood on the row after it and let the deleted row go: a record
+  // count left the cursor on that row, and deleted rows shown again no longer showed the row.
+  if (OnOwnDeleted) {
+    StandOnDeletedRowAgain(NodeBookmark(FUniDeletedNode), FUniDeletedRowNum);
+    return false;
+  }
+  // On a new row of the cache, it reads up to the server's row it holds after that row and
+  // stands on the new row again. Read by the new row's key, the reading stood on it with no row
+  // of the server read after it (which the server does not have, or since its apply gives before
+  // rows the cursor had passed): the fetch on let the new row go, or showed a passed row.
+  std::string NewRowKey;
+  if (OnRow && !OnOwnDeleted && !OnAppliedPlace && FNodeList &&
+      HasRF(FNodeList->CurRef().Node->RowFlags, rfInserted)) {
+    TDA_NodeRef After = FNodeList->CurRef();
+    do
+      FNodeList->IterateNodeRef(After, 1, !FNodeList->FilterDel(), !FNodeList->Filtered(), false,
+                                false);
+    while (After.Node && !FNodeList->IsSentinel(After.Node) &&
+           HasRF(After.Node->RowFlags, rfInserted));
+    if (After.Node && !FNodeList->IsSentinel(After.Node)) {
+      NewRowKey.assign(reinterpret_cast<const char*>(FNodeList->CurRef().Node->KeyData()),
+                       FNodeList->KeyDataLength());
+      FNodeList->CurRef() = After;
+    }
+  }
   // On a shown row with a new row of the cache held before it, it reads up to the row by its
   // number, as a search finding nothing stands on its row again: read by the row's key, the
   // reading stood on the new row on its way and let it go with the fetch of the row, and Prior
@@ -428,21 +455,42 @@ bool TDA_BDataset::ReadOnAfterFree() {
   // meanwhile): read again by its key, below.
   if (OnRow && !OnOwnDeleted && !OnAppliedPlace && NewRowHeldBefore()) {
     const RawByteString Mark = GetBookmark();
+    const Integer AtNum = NewRowKey.empty() ? RowNum : GetRowNum();
     {
       TRestore<bool> Hold(FNodeList->FUniHolding, true);
-      StandWhereSearchBegan(Mark, RowNum);
+      StandWhereSearchBegan(Mark, AtNum);
     }
     if (!Active()) return false;
-    if (!GetBof() && !GetEof() && GetBookmark() == Mark) {
-      LetGoRowsPassedBefore(FNodeList->CurRef().Node, HeldKeys);
-      return false;
+    if (!GetBof() && !GetEof()) {
+      // From a new row, the row after it gone meanwhile (its number now names the next row),
+      // the new row is among the rows read all the same: it stands on it again. Read by the key
+      // of the row gone, it stood on the row after that one and a move on went past it.
+      const bool Found = GetBookmark() == Mark;
+      if (Found || !NewRowKey.empty()) LetGoRowsPassedBefore(FNodeList->CurRef().Node, HeldKeys);
+      if (!NewRowKey.empty() && StandOnHeldRow(NewRowKey)) return false;
+      if (Found) return false;
     }
   }
   const bool Kept = RefreshKeys(nullptr);
-  if (Kept && OnRow && Active() && FNodeList)
+  if (Kept && OnRow && Active() && FNodeList) {
     LetGoRowsPassedBefore(FNodeList->CurRef().Node, HeldKeys);
+    if (!NewRowKey.empty() && StandOnHeldRow(NewRowKey)) return false;
+  }
   // Gone meanwhile, the row's number now names the row that came after it.
   return OnRow && !Kept && Active() && !GetBof() && !GetEof() && GetRowNum() == RowNum;
+}
+
+bool TDA_BDataset::StandOnHeldRow(const std::string& Key) {
+  TDA_NodeList* const L = FNodeList.get();
+  TDA_NodeRef Ref = L->BofRef();
+  for (;;) {
+    L->IterateNodeRef(Ref, 1, !L->FilterDel(), !L->Filtered(), false, false);
+    if (!Ref.Node || L->IsSentinel(Ref.Node)) return false;
+    if (std::memcmp(Ref.Node->KeyData(), Key.data(), Key.size()) == 0) break;
+  }
+  L->CurRef() = Ref;
+  SysScrollCurrent(false, false);
+  return true;
 }
 
 std::unordered_set<std::string> TDA_BDataset::HeldRowKeys() const {
@@ -471,26 +519,31 @@ void TDA_BDataset::LetGoRowsPassedBefore(TDA_Node* Target,
                                          const std::unordered_set<std::string>& Held) {
   TDA_NodeList* const L = FNodeList.get();
   if (!L || !GetUnidirectional() || !Target || L->IsSentinel(Target)) return;
-  // The rows from the top up to the first row held before (or the target): plain rows the
-  // server gave, no change, mark or filter on them, which a fetch would simply have freed.
+  // The rows from the top up to the target that it did not hold: plain rows the server gave, no
+  // change or mark on them (hidden by the filter at most), which a fetch would simply have freed.
+  // The rows it held among them (a new row applied, which the server gives now) stay.
   constexpr TDA_RowFlagSet NotPlain =
-      RF(rfSelected) | RF(rfFiltered) | RF(rfInserted) | RF(rfEdited) | RF(rfDeleted) |
-      RF(rfApplied) | RF(rfSkipped) | RF(rfGoneOnServer) | RF(rfShownAgainstFilter);
+      RF(rfSelected) | RF(rfInserted) | RF(rfEdited) | RF(rfDeleted) | RF(rfApplied) |
+      RF(rfSkipped) | RF(rfGoneOnServer) | RF(rfShownAgainstFilter);
   std::vector<TDA_Node*> Passed;
   for (TDA_Node* N = L->BofNode()->Next(); N != Target; N = N->Next()) {
     if (!N || L->IsSentinel(N)) return;
     const std::string Key(reinterpret_cast<const char*>(N->KeyData()), L->KeyDataLength());
-    if (Held.count(Key)) break;
-    if ((N->RowFlags & NotPlain) != 0) return;
+    if (Held.count(Key)) continue;
+    if ((N->RowFlags & NotPlain) != 0 || (HasRF(N->RowFlags, rfFiltered) && !L->Filtered()))
+      return;
     Passed.push_back(N);
   }
-  // Let go as a fetch lets rows go: counted among the rows passed, the last one noted as the row
-  // a new row standing first follows.
+  // Let go as a fetch lets rows go: counted among the rows passed (a row the filter hides among
+  // those let go hidden, not among the rows shown; counted as shown, a record count after it
+  // left rows out), the last one noted as the row a new row standing first follows.
   for (TDA_Node* N : Passed) {
+    const bool Fil = HasRF(N->RowFlags, rfFiltered);
     L->FUniLeftKey.assign(reinterpret_cast<const char*>(N->KeyData()), L->KeyDataLength());
     L->DeleteNode(N);
-    L->FUniRowAdjust = std::max(0, L->FUniRowAdjust) + 1;
+    L->FUniRowAdjust = std::max(0, L->FUniRowAdjust) + (Fil ? 0 : 1);
     ++L->FUniLetGo;
+    L->FUniLetGoFil += Fil ? 1 : 0;
   }
 }
 

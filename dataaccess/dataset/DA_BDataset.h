@@ -347,6 +347,8 @@ public:
   void LetGoRowsPassedBefore(TDA_Node* Target, const std::unordered_set<std::string>& Held);
   // A one-way cursor on a row of its list: a shown new row of the cache is held before it.
   bool NewRowHeldBefore() const;
+  // A one-way cursor: stands on the shown row of its list with this key (false: none).
+  bool StandOnHeldRow(const std::string& Key);
   // The row is one the filter or the hiding of deleted rows hides now.
   bool HiddenHere(const TDA_Node* N) const;
   void KillCursor() override;

@@ -131,6 +131,10 @@ protected:
     return Out;
   }
   void RunAll(const std::vector<TWalk>& Cases);
+  // The steps Before, then After, run with and without the server resources given back between
+  // them, in both fetch modes: every answer and the rows left read the same.
+  void ExpectAFreeChangesNothing(const std::set<Integer>& Hidden, const char* Before,
+                                 const char* After);
   static void Add(TDA_Query* Q, bool Append, Integer Id) {
     Append ? Q->Append() : Q->Insert();
     Q->FieldByName(u"ID")->SetAsInteger(Id);
@@ -149,9 +153,9 @@ struct TWalk {
 // Each case in both fetch modes, on a fresh cursor, the changes left unapplied.
 
 // The server resources given back while the cursor stands on the row it deleted in the cache (or
-// on a row after such a row): the next read opens the cursor again and reads up to that row,
-// which it no longer shows, and stands on the row that came after it. A move on counts that row
-// as its first step, as for any row gone meanwhile; counted from the place the deleted row had,
+// on a row after such a row): the next read opens the cursor again, reads up to that row and
+// stands on it again, hidden; a move on goes on from it (Next to the row after it) and a record
+// count leaves it there. Counted from the place the deleted row had without the row read again,
 // Next skipped the row after it.
 TEST_F(OneWayHiddenStandsDbTest, AFreeOnTheRowDeletedInTheCacheReadsOnFromTheRowAfterIt) {
   RunAll({
@@ -162,7 +166,7 @@ TEST_F(OneWayHiddenStandsDbTest, AFreeOnTheRowDeletedInTheCacheReadsOnFromTheRow
       {{}, "g6 d F n", "g6=6:f d=: F=: n=eof |"},
       {{}, "g3 d n d F n", "g3=3:c d=: n=4:d d=: F=: n=5:e |5,6,"},
       {{2, 4}, "g3 d F n", "g3=3:c d=: F=: n=5:e |5,6,"},
-      {{}, "g3 d F c", "g3=3:c d=: F=: c:5=4:d |4,5,6,"},
+      {{}, "g3 d F c", "g3=3:c d=: F=: c:5=: |,4,5,6,"},
       {{}, "g3 d F L5", "g3=3:c d=: F=: L5:1=5:e |5,6,"},
       {{}, "g3 d F f", "g3=3:c d=: F=: f=1:a |1,2,4,5,6,"},
       {{}, "g3 d F l", "g3=3:c d=: F=: l=6:f |6,"},
@@ -503,6 +507,9 @@ TEST_F(OneWayHiddenStandsDbTest, AMoveBackAfterAFreeLandsOnTheRowHeldBefore) {
       {{}, "i0 n d F p F n", "i0=0:x n=1:a d=: F=: p=0:x F=0:x n=2:b |2,3,4,5,6,"},
       {{}, "i0 n d F p f", "i0=0:x n=1:a d=: F=: p=0:x f=0:x |0,2,3,4,5,6,"},
       {{}, "i0 n d F m-5 F n", "i0=0:x n=1:a d=: F=: m-5:-1=bof F=bof n=0:x |0,2,3,4,5,6,"},
+      // On a new row, the row after it gone from the server meanwhile: Next shows the row after
+      // that one, and Prior the new row again.
+      {{}, "g2 i0 F X2 n p", "g2=2:b i0=0:x F=0:x X2=0:x n=3:c p=0:x |0,3,4,5,6,"},
   });
 }
 
@@ -604,25 +611,76 @@ TEST_F(OneWayHiddenStandsDbTest, AFreeBetweenTwoStepsChangesNoneOfTheLaterOnes) 
       {{}, "g6 n", "c l"},
       {{2, 4}, "g6 n", "c p"},
   };
-  for (const bool KeyMode : {false, true})
-    for (const auto& C : Cases) {
-      SCOPED_TRACE(std::string(C.Before) + " | " + C.After +
-                   (KeyMode ? ", keys fetched" : ", whole rows") +
-                   (C.Hidden.empty() ? "" : ", rows filtered out"));
-      std::string Plain, Freed;
-      for (const bool Free : {false, true}) {
-        TDA_Query* Q = NewOneWay(KeyMode, C.Hidden);
-        Q->Open();
-        std::string& Out = Free ? Freed : Plain;
-        Out = Run(Q, C.Before, false);
-        if (Free) EXPECT_EQ(Raised([&] { Q->FreeServerResources(); }), NoException);
-        Out += Run(Q, C.After);
-        Q->CancelUpdates();
-        delete Q;
-        if (Tr->Started()) Tr->Rollback();
-      }
-      EXPECT_EQ(Freed, Plain);
+  for (const auto& C : Cases) ExpectAFreeChangesNothing(C.Hidden, C.Before, C.After);
+}
+
+// Steps around new rows of the cache and their apply, with and without the server resources
+// given back between them. Standing on a new row held between rows the cursor had let go, the
+// reading stood on that row with no row of the server read after it: the fetch on let the new
+// row go, and a move back stood before the first row; its apply done (the server gives it now,
+// before the rows the cursor had let go), Next and the walk showed a row the cursor had passed.
+// A row the filter hides among the rows the reading lists again was kept, counted as shown
+// when let go later, and the count after the free left out rows.
+TEST_F(OneWayHiddenStandsDbTest, AFreeAroundANewRowOrItsApplyChangesNoLaterStep) {
+  const struct {
+    std::set<Integer> Hidden;
+    const char* Before;
+    const char* After;
+  } Cases[] = {
+      {{}, "g2 i0", "n p p"},
+      {{}, "g2 i0", "n d p"},
+      {{}, "i-1 i0", "n n p p"},
+      {{}, "g2 i0", "a n p"},
+      {{}, "g2 i0 a", "p n n"},
+      {{}, "g2 i0 a n", "p"},
+      {{1}, "g2 i0", "n p p"},
+      {{1}, "g2 i0 n", "c p p"},
+      {{1}, "g3 i0 n", "c m-1 n"},
+      {{2, 4}, "g3 i0", "n c p n"},
+  };
+  for (const auto& C : Cases) ExpectAFreeChangesNothing(C.Hidden, C.Before, C.After);
+}
+
+// Steps from the row deleted in the cache, with and without the server resources given back on
+// it or just before its delete. Read up to it by its key, the reading stood on the row after it
+// and let the deleted row go: a record count then left the cursor on that next row (and Next went
+// on past it), and with the deleted rows shown again from before its place, Next went past it.
+TEST_F(OneWayHiddenStandsDbTest, AFreeOnTheRowDeletedInTheCacheChangesNoLaterStep) {
+  const struct {
+    std::set<Integer> Hidden;
+    const char* Before;
+    const char* After;
+  } Cases[] = {
+      {{}, "g3 d", "p s0 n n"},
+      {{}, "g3", "d p s0 n"},
+      {{}, "g3 d", "c n"},
+      {{}, "g3", "d c n"},
+      {{4}, "g3 d", "c n"},
+      {{}, "g6 d", "c p"},
+  };
+  for (const auto& C : Cases) ExpectAFreeChangesNothing(C.Hidden, C.Before, C.After);
+}
+
+void OneWayHiddenStandsDbTest::ExpectAFreeChangesNothing(const std::set<Integer>& Hidden,
+                                                         const char* Before, const char* After) {
+  for (const bool KeyMode : {false, true}) {
+    SCOPED_TRACE(std::string(Before) + " | " + After +
+                 (KeyMode ? ", keys fetched" : ", whole rows") +
+                 (Hidden.empty() ? "" : ", rows filtered out"));
+    std::string Plain, Freed;
+    for (const bool Free : {false, true}) {
+      TDA_Query* Q = NewOneWay(KeyMode, Hidden);
+      Q->Open();
+      std::string& Out = Free ? Freed : Plain;
+      Out = Run(Q, Before, false);
+      if (Free) EXPECT_EQ(Raised([&] { Q->FreeServerResources(); }), NoException);
+      Out += Run(Q, After);
+      Q->CancelUpdates();
+      delete Q;
+      if (Tr->Started()) Tr->Rollback();
     }
+    EXPECT_EQ(Freed, Plain);
+  }
 }
 
 // The row deleted in the cache read again from the top under a filter (a search from it that
