@@ -188,9 +188,11 @@ TEST_F(BottomReadNewRowsDbTest, ALocateOfAWaitingNewRowLandsOnIt) {
       }
 }
 
-// A new row applied in the open transaction, read again from the bottom or from the middle, then
-// a retaining rollback: pending again, it is listed once where the user put it (first when it
-// stood first), walked from Last or read again as a window, and written once by the next apply.
+// A new row applied in the open transaction, the rows read again from the bottom or from the
+// middle (not as far as the row) or not at all, then a retaining rollback: pending again, it is
+// listed once where the user put it (first when it stood first), walked from Last or read again
+// as a window, and written once by the next apply. Read again from the bottom or the middle
+// before the rollback, a row put first or between two rows came back after the last row.
 TEST_F(BottomReadNewRowsDbTest, AnAppliedNewRowTakenBackByARollbackKeepsItsPlace) {
   const struct {
     const char* Name;
@@ -205,7 +207,7 @@ TEST_F(BottomReadNewRowsDbTest, AnAppliedNewRowTakenBackByARollbackKeepsItsPlace
       {"appended", 0, 90, "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,5:new,"},
   };
   for (const auto& C : Cases)
-    for (const char* ReadBefore : {"none"})
+    for (const char* ReadBefore : {"none", "Last", "window"})
       for (const char* After : {"up from Last", "window"}) {
         SCOPED_TRACE(std::string(C.Name) + ", read before the rollback: " + ReadBefore +
                      ", walked " + After);
