@@ -246,3 +246,46 @@ TEST_F(BottomReadNewRowsDbTest, AnAppliedNewRowTakenBackByARollbackKeepsItsPlace
         });
       }
 }
+
+// Changes made while a new row waits for its row in a read from the bottom (Last): another new
+// row inserted among the rows read, a row read edited or deleted, or the current row refreshed.
+// Walked up from where the change left the dataset and read again by Last, every row is listed
+// once in its place, and counted.
+TEST_F(BottomReadNewRowsDbTest, ChangesWhileANewRowWaitsFromTheBottomKeepEveryPlace) {
+  const struct {
+    const char* Name;
+    std::function<void(TDA_Query*)> Change;  // standing on row 80 after Last
+    const char* Listed;
+  } Cases[] = {
+      {"another new row inserted before the last row",
+       [](TDA_Query* Q) { Add(Q, 6, 75, u"new"); },
+       "10:n10,20:n20,30:n30,5:new,40:n40,50:n50,60:n60,70:n70,6:new,80:n80,"},
+      {"another new row appended", [](TDA_Query* Q) { Append(Q, 6, 90); },
+       "10:n10,20:n20,30:n30,5:new,40:n40,50:n50,60:n60,70:n70,80:n80,6:new,"},
+      {"the last row edited", [](TDA_Query* Q) { Rename(Q, u"e80"); },
+       "10:n10,20:n20,30:n30,5:new,40:n40,50:n50,60:n60,70:n70,80:e80,"},
+      {"the last row deleted", [](TDA_Query* Q) { Q->Delete(); },
+       "10:n10,20:n20,30:n30,5:new,40:n40,50:n50,60:n60,70:n70,"},
+      {"the last row refreshed", [](TDA_Query* Q) { Q->Refresh(); },
+       "10:n10,20:n20,30:n30,5:new,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+  };
+  for (const auto& C : Cases)
+    for (const bool Again : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (Again ? ", read again by Last" : ", walked up"));
+      EachMode([&](TDA_Query* Q) {
+        Go(Q, 40);
+        Add(Q, 5, 35, u"new");
+        Q->Last();
+        ASSERT_EQ(Here(Q), "80:n80");
+        EXPECT_EQ(rowwalks::Raised([&] { C.Change(Q); }), rowwalks::NoException);
+        if (Again) {
+          const windowfixtures::TWalk Up = windowfixtures::WalkUp(Q);
+          EXPECT_EQ(Up.Rows, C.Listed);
+          EXPECT_TRUE(Up.Numbered) << "row numbers skip or repeat";
+          EXPECT_EQ(Q->RecordCount(), windowfixtures::RowsIn(C.Listed));
+        } else {
+          ExpectListed(Q, C.Listed);
+        }
+      });
+    }
+}
