@@ -984,8 +984,12 @@ struct TModelTest {
       std::size_t T = M.size();
       while (T > 0 && NewNotApplied(M[T - 1])) --T;
       // With no server row before them in a list not holding the first row, they stand after
-      // every server row all the same.
-      if ((T > 0 || !L.FBufferHasBof) && T < M.size()) Notes[M[T]].clear();
+      // every server row all the same. The first of them is noted as a new row even when a read
+      // found it gone (the rows after it are, above), and waits as one.
+      if ((T > 0 || !L.FBufferHasBof) && T < M.size()) {
+        Notes[M[T]].clear();
+        GoneNote.erase(M[T]);
+      }
     }
     L.RemoveRecords(StoreRecords, false, false);
     M.clear();
