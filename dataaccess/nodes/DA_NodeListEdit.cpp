@@ -827,9 +827,15 @@ std::vector<const TDA_Node*> TDA_NodeList::NoteParkedAppliedInserts() {
     }
     return Noted;
   }
+  // A list that does not hold the first row (read from the bottom, or a window read from the
+  // middle) has rows above the rows read, and a parked row may stand among them: the place the
+  // store that parked it noted aside (FAsideAfter) stands then, the row before it or first of
+  // all. Waiting for the end, a row the user had put at the top or between two rows came back
+  // after the last row.
   for (TDA_Node* S = FTempList; S; S = S->Next())
     if (AppliedInsertParked(S)) {
-      FRestoreAfter[S] = {};
+      const auto Aside = FBufferHasBof ? FAsideAfter.end() : FAsideAfter.find(S);
+      FRestoreAfter[S] = Aside != FAsideAfter.end() ? Aside->second : TRestoreNote{};
       Noted.push_back(S);
     }
   return Noted;

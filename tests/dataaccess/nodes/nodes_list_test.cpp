@@ -984,8 +984,12 @@ struct TModelTest {
       std::size_t T = M.size();
       while (T > 0 && NewNotApplied(M[T - 1])) --T;
       // With no server row before them in a list not holding the first row, they stand after
-      // every server row all the same.
-      if ((T > 0 || !L.FBufferHasBof) && T < M.size()) Notes[M[T]].clear();
+      // every server row all the same. The first of them is noted as a new row even when a read
+      // found it gone (the rows after it are, above), and waits as one.
+      if ((T > 0 || !L.FBufferHasBof) && T < M.size()) {
+        Notes[M[T]].clear();
+        GoneNote.erase(M[T]);
+      }
     }
     L.RemoveRecords(StoreRecords, false, false);
     M.clear();
@@ -1655,9 +1659,10 @@ TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
   // 51479: a window read upwards takes in a found-gone row, found-gone rows waiting behind it.
   // 9001895: a window read to its end first, a found-gone row waiting behind a parked edit that
   // stood first. 40008917: a rollback drops the listed server copy of a parked row whose key
-  // changed after its apply.
+  // changed after its apply. 101381: a pending new row a read found gone, alone in a list read
+  // from the bottom, read again from the top: it waits for the end as a new row.
   if (Seeds.From == 20261212 && Seeds.Count == 40)
-    Runs.insert(Runs.end(), {51479u, 9001895u, 40008917u});
+    Runs.insert(Runs.end(), {51479u, 9001895u, 40008917u, 101381u});
   for (const unsigned Seed : Runs) {
     TModelTest T(Seed);
     // Half the runs (the odd seeds) keep the position index and key hash from the start, so that
