@@ -625,6 +625,18 @@ TEST_F(OneWayHiddenStandsDbTest, AFreeBetweenTwoStepsChangesNoneOfTheLaterOnes) 
     }
 }
 
+// The server resources given back on a new row applied in the open transaction (deleted in the
+// cache since, the deleted rows shown again, or not): Next goes on to the row after the place the
+// new row was added at, as without the free. Read up to it by its key, the cursor found the
+// server's copy at its place in the server's order, after the last row, and Next stood past the
+// last row.
+TEST_F(OneWayHiddenStandsDbTest, AFreeOnAnAppliedNewRowKeepsItsPlace) {
+  RunAll({
+      {{}, "g1 A41 a d F s0 n", "g1=1:a A41=41:y a=41:y d=: F=: s0=41:y n=2:b |2,3,4,5,6,"},
+      {{}, "g1 A41 a F n", "g1=1:a A41=41:y a=41:y F=41:y n=2:b |2,3,4,5,6,"},
+  });
+}
+
 // The row deleted in the cache read again from the top under a filter (a search from it that
 // found nothing, or the reading after a free before it), keys fetched: the deleted rows shown
 // again show it, as whole rows do. Tested by the filter through a buffer row that could not
