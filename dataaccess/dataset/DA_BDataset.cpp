@@ -396,6 +396,16 @@ bool TDA_BDataset::ReadOnAfterFree() {
   }
   TRestore<bool> Held(FScrollEventsHeld, true);
   TRestore<TDA_RefreshAction> Keep(FRefreshAction, raKeepDataPosOrRowNum);
+  // The reading goes on with the pass the free interrupted (TDA_NodeList::FUniGoingOn): an
+  // applied new row held comes back where the user added it, and the server copies of the rows
+  // posted in the pass are passed by. Read as a pass of its own, an applied new row came back at
+  // its place in the server's order: read up to on it, the cursor stood past the last row, and
+  // one shown already in the pass was shown a second time after the last row.
+  bool NoList = false;
+  TRestore<bool> GoingOn(FNodeList ? FNodeList->FUniGoingOn : NoList, true);
+  auto HeldDone = OnScopeExit([this] {
+    if (FNodeList) FNodeList->FUniGoingOnHeld.clear();
+  });
   // The reading from the top lists again the rows before the row it reads up to when that row
   // comes without a fetch of its own (a new row the cache links in after the row it followed).
   // The cursor had let those rows go: kept, Next from before the row showed a row it had passed,

@@ -1537,7 +1537,10 @@ void TDA_BDataset::GetRestoreInsertedRecord(TDA_NodeList* Sender, TDA_Node* Node
   TDA_Row* B = GetBufferFields();
   // An edited stored row comes back with its server row; it is brought back here only when its
   // link values were moved to this master row (the server still files it under another).
-  const bool Edited = !HasRF(Node->RowFlags, rfInserted);
+  // An applied new row a one-way read going on with its pass holds (the list asks it to wait for
+  // the row it followed) is asked about as a new row, changed again since its apply or not.
+  const bool GoingOnHeld = Sender && Sender->FUniGoingOnHeld.count(Node) > 0;
+  const bool Edited = !HasRF(Node->RowFlags, rfInserted) && !GoingOnHeld;
   // A row kept for an edit and found gone from the server is not among the server's rows: it is
   // listed as a new row is, under the master row its link values name and as the filter says.
   const bool Gone = Edited && Sender && Sender->FAskingGone;
@@ -1553,8 +1556,10 @@ void TDA_BDataset::GetRestoreInsertedRecord(TDA_NodeList* Sender, TDA_Node* Node
   // about to forget it or to keep it for good: the row is brought back from the cache then.
   TDA_Transaction* Writes = GetTransactionForUpdates();
   if (!Writes) Writes = GetTransaction();
+  // Not so an applied new row a one-way read going on with its pass holds: that pass shows it
+  // where the user added it, and passes its server copy by.
   if (!Edited && HasRF(Node->RowFlags, rfApplied) && Writes &&
-      Writes->TransactionState() == tsActive) {
+      Writes->TransactionState() == tsActive && !GoingOnHeld) {
     Restore = false;
     return;
   }

@@ -1494,8 +1494,21 @@ void TDA_NodeList::AfterFetchCursorEof(bool AscZone) {
 }
 
 void TDA_NodeList::RemoveRecords(bool StoreRecords, bool IsFetchWholeRows, bool KeyLinksExist) {
-  PIClear();
   const bool Store = StoreRecords || GetUpdatesPending() || FCheckSelected || FCheckConflicts;
+  // A one-way read that goes on with its pass (FUniGoingOn) keeps the pass's filing of posted
+  // rows: those with a change, which the store keeps, are filed again after it, and the keys of
+  // those let go stay. Dropped, the server's copy of a new row applied in this pass and shown
+  // already was listed a second time when the read came to it.
+  std::vector<TDA_Node*> Refile;
+  std::unordered_set<std::string> PostedKeys;
+  if (FUniGoingOn && FUnidirectional && Store) {
+    for (const TDA_NodeIndexItem* It = FPIList.Head; It; It = It->Next)
+      if (TDA_Node* P = It->Node; HasRF(P->RowFlags, rfInserted) || HasRF(P->RowFlags, rfEdited) ||
+                                  HasRF(P->RowFlags, rfDeleted))
+        Refile.push_back(P);
+    PostedKeys = FUniPostedKeys;
+  }
+  PIClear();
   if (Store) {
     if (!StoreRecords && !IsFetchWholeRows) {
       // Key mode reads a row from its node's record while it has one: a row parked with its
@@ -1554,6 +1567,9 @@ void TDA_NodeList::RemoveRecords(bool StoreRecords, bool IsFetchWholeRows, bool 
     FUniLeftKey.clear();
     FUniCarried.clear();
     FBufferHasBof = FBufferHasEof = true;
+    for (auto It = Refile.rbegin(); It != Refile.rend(); ++It)
+      if (!FPIKeys.Contains(*It, (*It)->KeyData(), FKeyDataLength)) PIAdd(*It);
+    FUniPostedKeys = std::move(PostedKeys);
   }
 }
 

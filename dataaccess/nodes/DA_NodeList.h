@@ -355,6 +355,13 @@ public:
   // walk: a store then (the dataset closed by the end) notes the places of the applied new rows
   // too (StoreAllNodes), which the walk makes pending new rows again after the store.
   bool FStoringForRollback = false;
+  // Set by a one-way dataset while it reads up to its place again after giving its server
+  // resources back: the read goes on with the pass the cursor was in. Its store keeps the pass's
+  // filing of posted rows (the server copies of those shown already are passed by as before), and
+  // each applied new row the list holds waits for the row it followed as a pending one does
+  // (FUniGoingOnHeld), instead of being left to the fetch at its place in the server's order.
+  bool FUniGoingOn = false;
+  std::unordered_set<const TDA_Node*> FUniGoingOnHeld;
   const std::unordered_set<const TDA_Node*>* FCommitOnly = nullptr;
   const Char* FApplyStopReason = nullptr;  // the unprepared dataset's when nil
   Integer FCachedEditCount = 0, FCachedInsertCount = 0, FCachedDeleteCount = 0;

@@ -377,14 +377,33 @@ void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
   // A new row changed again after its apply counts as an applied edit until the walk makes it a
   // new row again (PostAfterApply): it is an applied new row all the same. Left without a note,
   // it came back first after the rollback.
+  // An applied new row a one-way list holds while its read goes on with the same pass
+  // (FUniGoingOn) is noted as a pending one too: the pass showed it where the user added it, and
+  // passes its server copy by.
+  // Left to the fetch, it came back at its place in the server's order, after rows the pass had
+  // not shown yet, and a read up to it let those rows go.
+  // Only the stores that start the read do so (a fetch's store names the row arriving); the
+  // dataset forgets the rows once its read is done.
+  const bool GoingOnStore = FUniGoingOn && FUnidirectional && FUniArriving.empty();
+  // Changed again since its apply (edited, or deleted in the cache), it is one all the same.
+  if (GoingOnStore)
+    for (const TDA_Node* M = FBofNode->Next(); M && M != FEofNode; M = M->Next()) {
+      const auto A = FChangedAfterApply.find(M);
+      if (HasRF(M->RowFlags, rfApplied) && (HasRF(M->RowFlags, rfInserted) ||
+                                            (A != FChangedAfterApply.end() && A->second.WasInsert)))
+        FUniGoingOnHeld.insert(M);
+    }
   const auto Pending = [&](const TDA_Node* M) {
     if (HasRF(M->RowFlags, rfInserted))
-      return !HasRF(M->RowFlags, rfApplied) || (FStoringForRollback && M != FWrittenAfterEnd);
-    return FStoringForRollback && M != FWrittenAfterEnd && AppliedInsertChanged(M);
+      return !HasRF(M->RowFlags, rfApplied) || (FStoringForRollback && M != FWrittenAfterEnd) ||
+             (GoingOnStore && FUniGoingOnHeld.count(M) > 0);
+    return (FStoringForRollback && M != FWrittenAfterEnd && AppliedInsertChanged(M)) ||
+           (GoingOnStore && FUniGoingOnHeld.count(M) > 0);
   };
   const bool AnyPending = FStoringForRollback
                               ? FCachedInsertCount > 0 || !FChangedAfterApply.empty()
-                              : FCachedInsertCount > FCachedInsertCountApplied;
+                              : FCachedInsertCount > FCachedInsertCountApplied ||
+                                    (GoingOnStore && !FUniGoingOnHeld.empty());
   // Any other store of a two-way list notes the place of an applied new row aside (FAsideAfter):
   // a store whose read does not list the row (a detail's master row moved away) sets it aside
   // unread, and a rollback makes it a pending new row where it stood (SettleAside). Left with no
@@ -964,7 +983,8 @@ void TDA_NodeList::RestoreCachedRecords() {
         !FFilterDel && HasRF(S->RowFlags, rfDeleted) && HasRF(S->RowFlags, rfFollowedMaster) &&
         !HasRF(S->RowFlags, rfInserted) &&
         !(HasRF(S->RowFlags, rfApplied) && !ChangedAfterApply(S));
-    if (HasRF(S->RowFlags, rfInserted) || Edited || FollowedDelete) {
+    const bool GoingOnHeld = FUniGoingOnHeld.count(S) > 0;
+    if (HasRF(S->RowFlags, rfInserted) || Edited || FollowedDelete || GoingOnHeld) {
       AnyInserted = true;
       FOnGetRestoreInsertedRecord(this, S, Restore);
       // A row a rollback made pending again after a store set it aside: the first ask decides
@@ -985,11 +1005,12 @@ void TDA_NodeList::RestoreCachedRecords() {
     // Read from the bottom as well (the new rows behind a kept row it places itself aside, below):
     // one that followed a row waits for it and goes in right behind it as the rows read upwards
     // bring it (LinkWaitingAbove). Brought back at once it stood after the last row.
-    auto Note =
-        Restore && (FReadFromTop || FReadFromMiddle || FReadFromBottom) &&
-                HasRF(S->RowFlags, rfInserted) && !HasRF(S->RowFlags, rfApplied)
-            ? FRestoreAfter.find(S)
-            : FRestoreAfter.end();
+    // So does an applied new row held by a one-way read that goes on with its pass (StoreAllNodes).
+    const bool WaitsAsPending =
+        (HasRF(S->RowFlags, rfInserted) && !HasRF(S->RowFlags, rfApplied)) || GoingOnHeld;
+    auto Note = Restore && (FReadFromTop || FReadFromMiddle || FReadFromBottom) && WaitsAsPending
+                    ? FRestoreAfter.find(S)
+                    : FRestoreAfter.end();
     if (FReadFromBottom && Note != FRestoreAfter.end() &&
         ((Note->second.After.empty() && !Note->second.First) ||
          AfterGone.count(Note->second.After)))

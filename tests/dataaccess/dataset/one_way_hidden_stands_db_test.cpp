@@ -683,6 +683,76 @@ void OneWayHiddenStandsDbTest::ExpectAFreeChangesNothing(const std::set<Integer>
   }
 }
 
+// The server resources given back on a new row applied in the open transaction (deleted in the
+// cache since, the deleted rows shown again, or not): Next goes on to the row after the place the
+// new row was added at, as without the free. Read up to it by its key, the cursor found the
+// server's copy at its place in the server's order, after the last row, and Next stood past the
+// last row.
+TEST_F(OneWayHiddenStandsDbTest, AFreeOnAnAppliedNewRowKeepsItsPlace) {
+  RunAll({
+      {{}, "g1 A41 a d F s0 n", "g1=1:a A41=41:y a=41:y d=: F=: s0=41:y n=2:b |2,3,4,5,6,"},
+      {{}, "g1 A41 a F n", "g1=1:a A41=41:y a=41:y F=41:y n=2:b |2,3,4,5,6,"},
+  });
+}
+
+// A new row applied in the open transaction, then the server resources given back (on that row,
+// on a row after it, before it, or with another new row added since): every later step answers
+// as it does without the free. Read again as a pass of its own, the read up to the place found
+// the server's copy of the applied row at its place in the server's order: standing on it, Next
+// ended the walk and Last found it; on a row after it, the walk showed it a second time after the
+// last row; before it, Next skipped it.
+TEST_F(OneWayHiddenStandsDbTest, AFreeAfterAnApplyInTheOpenTransactionChangesNoLaterStep) {
+  const struct {
+    std::set<Integer> Hidden;
+    const char* Before;
+    const char* After;
+  } Cases[] = {
+      {{}, "g1 A41 a", "n"},
+      {{}, "g1 A41 a", "p n"},
+      {{}, "g1 A41 a", "c"},
+      {{}, "g1 A41 a", "L99 n"},
+      {{}, "g1 A41 a", "l"},
+      {{}, "g1 A41 a", "r n"},
+      {{}, "g1 A41 a", "a n"},
+      {{2}, "g1 A41 a", "n"},
+      {{}, "g1 A41 a n", "n n n n n n"},
+      {{}, "g1 A41 a n", "p n"},
+      {{}, "g1 A41 a p", "n n"},
+      {{}, "g1 A41 a d", "n"},
+      {{}, "g1 A41 a d", "s0 n"},
+      {{}, "g1 A41 A42 a", "n"},
+      {{}, "g1 A41 A42 a p", "n"},
+      {{}, "g1 A41 a A42", "n"},
+      {{}, "g1 A41 a A42 p", "n n"},
+      {{}, "g2 i41 a", "n"},
+      {{}, "g2 i41 a n", "p n"},
+      {{}, "g3 A0 a", "n n n n"},
+      {{}, "g3 A0 a n", "n n n"},
+      {{}, "i0 a", "n"},
+      {{}, "g6 A41 a", "n"},
+      {{}, "g6 A41 a", "p"},
+  };
+  for (const bool KeyMode : {false, true})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string(C.Before) + " | " + C.After +
+                   (KeyMode ? ", keys fetched" : ", whole rows") +
+                   (C.Hidden.empty() ? "" : ", rows filtered out"));
+      std::string Plain, Freed;
+      for (const bool Free : {false, true}) {
+        TDA_Query* Q = NewOneWay(KeyMode, C.Hidden);
+        Q->Open();
+        std::string& Out = Free ? Freed : Plain;
+        Out = Run(Q, C.Before, false);
+        if (Free) EXPECT_EQ(Raised([&] { Q->FreeServerResources(); }), NoException);
+        Out += Run(Q, C.After);
+        Q->CancelUpdates();
+        delete Q;
+        if (Tr->Started()) Tr->Rollback();
+      }
+      EXPECT_EQ(Freed, Plain);
+    }
+}
+
 // The row deleted in the cache read again from the top under a filter (a search from it that
 // found nothing, or the reading after a free before it), keys fetched: the deleted rows shown
 // again show it, as whole rows do. Tested by the filter through a buffer row that could not
