@@ -247,3 +247,106 @@ TEST_F(KeySelectJoinOrderDbTest, ALocateOverAJoinOrderedByABareNameFindsItsRow) 
       Tr->Rollback();
     }
 }
+
+// A window ordered by a column of a derived table or common table expression that computes it
+// (NAME || ''), qualified by the source's name: where that name is also the name of the table the
+// source reads, the source's other columns carry the table as their relation, yet the level is
+// the source's column and the window follows it, read whole or by keys.
+TEST_F(KeySelectJoinOrderDbTest, AWindowLevelOfADerivedTablesComputedColumnFollowsIt) {
+  struct Case {
+    const char16_t* Sql;
+    const char16_t* Link;
+    const char16_t* Keys;
+  } Cases[] = {
+      {u"SELECT D.ID, D.NAME FROM (SELECT ID, NAME || '' AS NAME FROM RL) D", u"D.NAME", u"D.ID"},
+      {u"SELECT RL.ID, RL.NAME FROM (SELECT ID, NAME || '' AS NAME FROM RL) RL", u"RL.NAME",
+       u"RL.ID"},
+      {u"WITH D AS (SELECT ID, NAME || '' AS NAME FROM RL) SELECT D.ID, D.NAME FROM D", u"D.NAME",
+       u"D.ID"},
+  };
+  for (const Case& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(C.Sql) + (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = NewQuery(C.Sql);
+      Q->KeyLinks()->SetText(String(C.Keys));
+      Q->SetFetchWholeRows(Whole);
+      Q->OrderingItems()->SetText(u"By=" + String(C.Link));
+      Q->OrderingLinks()->SetText(String(C.Link) + u"=1");
+      Q->OrderingLinks()->SetLinkParamIsSet(C.Link, u"POS", true);
+      Q->SetOrderingLinkName(C.Link);
+      Q->SetOrderingItemNo(1);
+      std::string Rows, Back, At, FromWindow;
+      const std::string Failed = Raised([&] {
+        Q->Open();
+        Rows = Down(Q);
+        Back = Up(Q);
+        Q->First();
+        Q->SetOrderingRefineStr(u"'n4'");
+        Q->Next();
+        At = rowwalks::Where(Q);
+        FromWindow = Down(Q);
+      });
+      EXPECT_EQ(Failed, NoException);
+      EXPECT_EQ(Rows, "1,2,3,4,5,6,");
+      EXPECT_EQ(Back, "1,2,3,4,5,6,");
+      EXPECT_EQ(At, "4");
+      EXPECT_EQ(FromWindow, "1,2,3,4,5,6,");
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// Orders the key select and the locate cursor must name as the query does: a place, an
+// expression, a nulls clause, an alias that is also a column of the relations joined, a bare name
+// over a derived table or a common table expression whose own list qualifies it otherwise, a
+// quoted lower-case alias. Read by keys the rows come as read whole, and a locate finds its row.
+TEST_F(KeySelectJoinOrderDbTest, OrdersOfManyShapesReadByKeysAsReadWhole) {
+  const String J = Join;
+  const String Inner = u"SELECT A.ID, B.NAME " + J;
+  struct Case {
+    String Sql;
+    const char16_t* Keys;
+    const char* Rows;
+  } Cases[] = {
+      {u"SELECT ID, NAME FROM RL ORDER BY NAME DESC", u"RL.ID", "6,5,4,3,2,1,"},
+      {u"SELECT A.ID, B.NAME " + J + u" ORDER BY 2 DESC", u"A.ID", "1,2,3,4,5,6,"},
+      {u"SELECT A.ID, B.NAME " + J + u" ORDER BY UPPER(B.NAME) DESC", u"A.ID", "1,2,3,4,5,6,"},
+      {u"SELECT A.ID, A.NAME AS BN, B.NAME " + J + u" ORDER BY NAME DESC NULLS LAST", u"A.ID",
+       "1,2,3,4,5,6,"},
+      {u"SELECT A.ID, A.I AS NAME, B.NAME AS BNAME " + J + u" ORDER BY NAME DESC", u"A.ID",
+       "6,5,4,3,2,1,"},
+      {u"SELECT D.ID, D.NAME FROM (" + Inner + u") D ORDER BY NAME DESC", u"D.ID",
+       "1,2,3,4,5,6,"},
+      {u"WITH D AS (" + Inner + u") SELECT D.ID, D.NAME FROM D ORDER BY NAME DESC", u"D.ID",
+       "1,2,3,4,5,6,"},
+      {u"SELECT A.ID, B.NAME AS \"name\" " + J + u" ORDER BY \"name\" DESC", u"A.ID",
+       "1,2,3,4,5,6,"},
+  };
+  for (const Case& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(C.Sql) + (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = NewQuery(C.Sql);
+      Q->KeyLinks()->SetText(String(C.Keys));
+      Q->SetFetchWholeRows(Whole);
+      std::string Rows, Back, At;
+      bool Found = false;
+      const std::string Failed = Raised([&] {
+        Q->Open();
+        Rows = Down(Q);
+        Back = Up(Q);
+        Q->First();
+        Found = Q->Locate(u"ID", Variant(Integer(3)), TDA_LocateOptions());
+        At = rowwalks::Where(Q);
+      });
+      EXPECT_EQ(Failed, NoException);
+      EXPECT_EQ(Rows, C.Rows);
+      EXPECT_EQ(Back, C.Rows);
+      EXPECT_TRUE(Found);
+      EXPECT_EQ(At, "3");
+      if (C.Sql.find(u"FROM RL ORDER") != String::npos && Q->Prepared())
+        EXPECT_NE(Q->ServerSQL().find(u"ORDER BY NAME DESC"), String::npos)
+            << StringToUtf8(Q->ServerSQL());
+      delete Q;
+      Tr->Rollback();
+    }
+}
