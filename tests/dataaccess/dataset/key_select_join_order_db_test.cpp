@@ -28,6 +28,9 @@ protected:
     for (int i = 1; i <= 6; ++i)
       S += "INSERT INTO RL VALUES (" + std::to_string(i) + ", " + std::to_string(10 * i) + ", 'n" +
            std::to_string(i) + "');";
+    // The same rows under quoted lower-case names.
+    S += "CREATE TABLE QL (\"id\" INTEGER NOT NULL PRIMARY KEY, \"name\" VARCHAR(10));"
+         "INSERT INTO QL SELECT ID, NAME FROM RL;";
     CreateDatabase({.Script = S});
   }
   // The IDs from the first row down to the last.
@@ -134,14 +137,17 @@ TEST_F(KeySelectJoinOrderDbTest, ABareOrderNameIsTheSelectItemOfThatNameAlsoWhen
 // the row a window opened at 'n4' stands on (B.NAME 'n4' is A.ID 3).
 TEST_F(KeySelectJoinOrderDbTest, AWindowOrderedByABareNameOfAJoinReadsPastItsRows) {
   for (const bool Whole : {true, false})
-    for (const char16_t* Order : {u"NAME DESC", u"NAME"}) {
+    for (const char16_t* Order : {u"NAME DESC", u"NAME", u"NAME DESC;NOCASE", u"NAME;NOCASE"}) {
       SCOPED_TRACE(StringToUtf8(Order) + (Whole ? ", whole rows" : ", keys"));
       const bool Desc = String(Order).find(u"DESC") != String::npos;
       const std::string All = Desc ? "1,2,3,4,5,6," : "6,5,4,3,2,1,";
       TDA_Query* Q = NewQuery(u"SELECT A.ID, A.NAME AS BN, B.NAME " + String(Join));
       Q->KeyLinks()->SetText(u"A.ID");
       Q->SetFetchWholeRows(Whole);
-      Q->OrderingItems()->SetText(u"By=" + String(Order));
+      const String Written = String(Order).substr(0, String(Order).find(u';'));
+      Q->OrderingItems()->SetText(u"By=" + Written);
+      // Compared without case: ordered and read past the window by the upper-cased column.
+      if (Written != String(Order)) Q->ColumnAttributes()->SetText(u"NAME=NOCASE");
       Q->OrderingLinks()->SetText(u"NAME=1");
       Q->OrderingLinks()->SetLinkParamIsSet(u"NAME", u"POS", true);
       Q->SetOrderingLinkName(u"NAME");
@@ -299,7 +305,10 @@ TEST_F(KeySelectJoinOrderDbTest, AWindowLevelOfADerivedTablesComputedColumnFollo
 // Orders the key select and the locate cursor must name as the query does: a place, an
 // expression, a nulls clause, an alias that is also a column of the relations joined, a bare name
 // over a derived table or a common table expression whose own list qualifies it otherwise, a
-// quoted lower-case alias. Read by keys the rows come as read whole, and a locate finds its row.
+// quoted lower-case alias and quoted lower-case columns; with case and without (a column
+// compared without case is ordered by its upper-cased value, where a bare name no longer is the
+// select item but a column of the FROM clause). Read by keys the rows come as read whole, and a
+// locate finds its row.
 TEST_F(KeySelectJoinOrderDbTest, OrdersOfManyShapesReadByKeysAsReadWhole) {
   const String J = Join;
   const String Inner = u"SELECT A.ID, B.NAME " + J;
@@ -321,32 +330,39 @@ TEST_F(KeySelectJoinOrderDbTest, OrdersOfManyShapesReadByKeysAsReadWhole) {
        "1,2,3,4,5,6,"},
       {u"SELECT A.ID, B.NAME AS \"name\" " + J + u" ORDER BY \"name\" DESC", u"A.ID",
        "1,2,3,4,5,6,"},
+      {u"SELECT A.\"id\" AS ID, A.\"name\" AS BN, B.\"name\" FROM QL A JOIN QL B "
+       u"ON B.\"id\" = 7 - A.\"id\" ORDER BY \"name\" DESC",
+       u"A.\"id\"", "1,2,3,4,5,6,"},
   };
   for (const Case& C : Cases)
-    for (const bool Whole : {true, false}) {
-      SCOPED_TRACE(StringToUtf8(C.Sql) + (Whole ? ", whole rows" : ", keys"));
-      TDA_Query* Q = NewQuery(C.Sql);
-      Q->KeyLinks()->SetText(String(C.Keys));
-      Q->SetFetchWholeRows(Whole);
-      std::string Rows, Back, At;
-      bool Found = false;
-      const std::string Failed = Raised([&] {
-        Q->Open();
-        Rows = Down(Q);
-        Back = Up(Q);
-        Q->First();
-        Found = Q->Locate(u"ID", Variant(Integer(3)), TDA_LocateOptions());
-        At = rowwalks::Where(Q);
-      });
-      EXPECT_EQ(Failed, NoException);
-      EXPECT_EQ(Rows, C.Rows);
-      EXPECT_EQ(Back, C.Rows);
-      EXPECT_TRUE(Found);
-      EXPECT_EQ(At, "3");
-      if (C.Sql.find(u"FROM RL ORDER") != String::npos && Q->Prepared())
-        EXPECT_NE(Q->ServerSQL().find(u"ORDER BY NAME DESC"), String::npos)
-            << StringToUtf8(Q->ServerSQL());
-      delete Q;
-      Tr->Rollback();
-    }
+    for (const bool Whole : {true, false})
+      for (const bool NoCase : {false, true}) {
+        SCOPED_TRACE(StringToUtf8(C.Sql) + (Whole ? ", whole rows" : ", keys") +
+                     (NoCase ? ", without case" : ""));
+        TDA_Query* Q = NewQuery(C.Sql);
+        Q->KeyLinks()->SetText(String(C.Keys));
+        Q->SetFetchWholeRows(Whole);
+        // Compared without case, the order is the upper-cased column's, the same rows here.
+        if (NoCase) Q->ColumnAttributes()->SetText(u"NAME=NOCASE\r\nname=NOCASE");
+        std::string Rows, Back, At;
+        bool Found = false;
+        const std::string Failed = Raised([&] {
+          Q->Open();
+          Rows = Down(Q);
+          Back = Up(Q);
+          Q->First();
+          Found = Q->Locate(u"ID", Variant(Integer(3)), TDA_LocateOptions());
+          At = rowwalks::Where(Q);
+        });
+        EXPECT_EQ(Failed, NoException);
+        EXPECT_EQ(Rows, C.Rows);
+        EXPECT_EQ(Back, C.Rows);
+        EXPECT_TRUE(Found);
+        EXPECT_EQ(At, "3");
+        if (C.Sql.find(u"FROM RL ORDER") != String::npos && !NoCase && Q->Prepared())
+          EXPECT_NE(Q->ServerSQL().find(u"ORDER BY NAME DESC"), String::npos)
+              << StringToUtf8(Q->ServerSQL());
+        delete Q;
+        Tr->Rollback();
+      }
 }
