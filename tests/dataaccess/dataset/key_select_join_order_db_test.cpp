@@ -233,25 +233,31 @@ TEST_F(KeySelectJoinOrderDbTest, AWindowLevelIsNoComputedItemSharingTheNameOfARe
 // 5), exactly and as the nearest, read whole or by keys.
 TEST_F(KeySelectJoinOrderDbTest, ALocateOverAJoinOrderedByABareNameFindsItsRow) {
   for (const bool Whole : {true, false})
-    for (const bool Nearest : {false, true}) {
-      SCOPED_TRACE(std::string(Whole ? "whole rows" : "keys") + (Nearest ? ", nearest" : ""));
-      TDA_Query* Q =
-          NewQuery(u"SELECT A.ID, A.NAME AS BN, B.NAME " + String(Join) + u" ORDER BY NAME DESC");
-      Q->KeyLinks()->SetText(u"A.ID");
-      Q->SetFetchWholeRows(Whole);
-      bool Found = false;
-      const std::string Failed = Raised([&] {
-        Q->Open();
-        Q->First();
-        Found = Q->Locate(u"NAME", Variant(String(u"n2")),
-                          Nearest ? TDA_LocateOptions{lopFindNearest} : TDA_LocateOptions());
-      });
-      EXPECT_EQ(Failed, NoException);
-      EXPECT_TRUE(Found);
-      EXPECT_EQ(rowwalks::Where(Q), "5");
-      delete Q;
-      Tr->Rollback();
-    }
+    for (const bool Nearest : {false, true})
+      for (const bool NoCase : {false, true}) {
+        SCOPED_TRACE(std::string(Whole ? "whole rows" : "keys") + (Nearest ? ", nearest" : "") +
+                     (NoCase ? ", without case" : ""));
+        TDA_Query* Q =
+            NewQuery(u"SELECT A.ID, A.NAME AS BN, B.NAME " + String(Join) + u" ORDER BY NAME DESC");
+        Q->KeyLinks()->SetText(u"A.ID");
+        Q->SetFetchWholeRows(Whole);
+        // Without case: the column compared upper-cased, and the value asked for in capitals.
+        if (NoCase) Q->ColumnAttributes()->SetText(u"NAME=NOCASE");
+        TDA_LocateOptions Options;
+        if (Nearest) Options.Include(lopFindNearest);
+        if (NoCase) Options.Include(lopCaseInsensitive);
+        bool Found = false;
+        const std::string Failed = Raised([&] {
+          Q->Open();
+          Q->First();
+          Found = Q->Locate(u"NAME", Variant(String(NoCase ? u"N2" : u"n2")), Options);
+        });
+        EXPECT_EQ(Failed, NoException);
+        EXPECT_TRUE(Found);
+        EXPECT_EQ(rowwalks::Where(Q), "5");
+        delete Q;
+        Tr->Rollback();
+      }
 }
 
 // A window ordered by a column of a derived table or common table expression that computes it
