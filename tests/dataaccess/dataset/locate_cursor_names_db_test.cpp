@@ -927,6 +927,7 @@ TEST_F(LocateCursorNamesDbTest, KeyLinksUnderAnAliasBesideADerivedTableOverItsRe
     const char* Name;
     const char16_t* Select;
     bool Known;  // whether the alias's columns are told from the derived table's
+    const char16_t* Key = u"B.BID";
   } Cases[] = {
       {"after it",
        u"SELECT * FROM NB B JOIN (SELECT BID, NAME FROM NB) D ON D.BID = 90 - B.BID "
@@ -936,6 +937,10 @@ TEST_F(LocateCursorNamesDbTest, KeyLinksUnderAnAliasBesideADerivedTableOverItsRe
        u"WITH D AS (SELECT BID, NAME FROM NB) SELECT * FROM NB B JOIN D ON D.BID = 90 - B.BID "
        u"ORDER BY B.BID",
        true},
+      {"a quoted lower-case alias, after it",
+       u"SELECT * FROM NB \"b\" JOIN (SELECT BID, NAME FROM NB) D ON D.BID = 90 - \"b\".BID "
+       u"ORDER BY \"b\".BID",
+       true, u"\"b\".BID"},
       {"before it",
        u"SELECT * FROM (SELECT BID, NAME FROM NB) D JOIN NB B ON D.BID = 90 - B.BID "
        u"ORDER BY B.BID",
@@ -945,18 +950,19 @@ TEST_F(LocateCursorNamesDbTest, KeyLinksUnderAnAliasBesideADerivedTableOverItsRe
     for (const bool Whole : {true, false}) {
       SCOPED_TRACE(std::string(C.Name) + (Whole ? ", whole rows" : ", keys"));
       TDA_Query* Q = NewQuery(C.Select);
-      Q->KeyLinks()->SetText(String(u"B.BID"));
+      Q->KeyLinks()->SetText(String(C.Key));
       Q->SetFetchWholeRows(Whole);
       std::string Keys, At;
       bool Located = false;
       const std::string Failed = rowwalks::Raised([&] {
         Q->Open();
         for (Q->First(); !Q->Eof(); Q->Next())
-          Keys += StringToUtf8(Q->Fields()->ByName(u"B.BID")->GetAsString()) + ",";
+          Keys += StringToUtf8(Q->Fields()->ByName(C.Key)->GetAsString()) + ",";
         Q->First();
-        Located = Q->Locate(u"B.BID", Variant(Integer(30)), {});
-        At = StringToUtf8(Q->Fields()->ByName(u"B.BID")->GetAsString()) + "/" +
-             StringToUtf8(Q->Fields()->ByName(u"B.NAME")->GetAsString());
+        Located = Q->Locate(C.Key, Variant(Integer(30)), {});
+        const String Name = String(C.Key).substr(0, String(C.Key).size() - 3) + u"NAME";
+        At = StringToUtf8(Q->Fields()->ByName(C.Key)->GetAsString()) + "/" +
+             StringToUtf8(Q->Fields()->ByName(Name)->GetAsString());
       });
       if (C.Known || Failed == rowwalks::NoException) {
         EXPECT_EQ(Failed, rowwalks::NoException);
