@@ -377,7 +377,13 @@ void TDA_Row::FillRelAliasInfo() {
       // and found the row beside). A star stands for the alias's columns only where they come
       // in one run, and stars left standing only where one of them is the alias's; otherwise
       // the star's columns keep their relation's name, which no alias finds.
+      // A bare star lists the sources in FROM order, so where the relation is the first source
+      // the first run is the relation's own, all of its columns: a later source over it names
+      // only columns the run has had, and starts the next run with its first. Refused there
+      // too, a query over the relation joined to a derived table over it had no key links
+      // under the alias (B.BID was no column), and no row could be found or written by them.
       Integer Runs = 1;
+      std::set<TDA_Column*> FirstRun;
       std::vector<String> Seen;
       bool Between = false;
       for (TDA_Column* C : Columns) {
@@ -388,14 +394,17 @@ void TDA_Row::FillRelAliasInfo() {
           Seen.clear();
         }
         Seen.push_back(C->SQLName());
+        if (Runs == 1) FirstRun.insert(C);
       }
       const String Bare = stLitCriteria(Alias, u'"', false);
       const bool StarOfAlias =
           std::any_of(StarQualifiers.begin(), StarQualifiers.end(),
                       [&](const String& Q) { return SameText(Q, Bare); });
       const bool StarTold = Runs == 1 && (!Between || StarOfAlias);
+      const bool FirstTold = !StarTold && !Between && FStatement->GetFirstRelAlias() == Alias;
       for (TDA_Column* C : Columns)
-        if (StarTold || !OfStar.count(C)) C->SetRelAliasName(Alias);
+        if (StarTold || !OfStar.count(C) || (FirstTold && FirstRun.count(C)))
+          C->SetRelAliasName(Alias);
       continue;
     }
     // A relation the FROM clause joins to itself has an alias per occurrence, and a star lists

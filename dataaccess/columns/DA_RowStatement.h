@@ -161,6 +161,9 @@ public:
   // The relation the FROM clause names by an alias (or by its own name); empty when it names
   // none so, as for the base relation a derived table's column is described by.
   virtual String GetRelNameByRelAlias(const String& Alias) { return Alias; }
+  // The alias (or name) of the FROM clause's first source, be it a relation, a procedure, a
+  // derived table or a common table expression; empty without a FROM clause to read.
+  virtual String GetFirstRelAlias() { return String(); }
 
   // Values.
   virtual TDA_ColumnTrimming DefaultTrimming(TDA_Column* AColumn);

@@ -696,6 +696,15 @@ void TDA_Dataset::SysFinishRawSQL() {
   const auto ByWrittenList = [&](const String& Name) {
     return Written ? WrittenItemOfName(Written, Name) : Name;
   };
+  // Inside an expression ("UPPER( NAME )" for a column compared without case) a bare name is no
+  // select item but a column of the FROM clause: over a join of a relation with itself the server
+  // refused it as ambiguous, and the query never opened. It is named as the list qualifies it;
+  // over a single source the text stays as written.
+  const auto InExpression = [&](const String& Name) {
+    if (Written) return WrittenItemOfName(Written, Name);
+    RetrieveRelAliasList();
+    return FRelAliasList->Count() > 1 ? WrittenItemOfName(S, Name) : Name;
+  };
   String Text;
   FOrderItemCases.assign(FSQLOrderLinks.size(), std::nullopt);
   for (std::size_t k = 0; k < FSQLOrderLinks.size(); ++k) {
@@ -736,7 +745,7 @@ void TDA_Dataset::SysFinishRawSQL() {
           T = u"UPPER( " +
               (KeysOnly       ? KeyColumnText(I)
                : PlaceUnknown ? OrderItemColumnText(I)
-                              : ByWrittenList(ItemAliasedAs(S, Named))) + u" )";
+                              : InExpression(ItemAliasedAs(S, Named))) + u" )";
         else if (!Case.empty())
           T = Case;
       }

@@ -168,6 +168,7 @@ public:
   String GetRelNameByRelAlias(const String& Alias) override;
   String GetRelAliasByRelName(const String& RelName) override;
   void GetRelAliasesByRelName(const String& RelName, TStrings* Aliases) override;
+  String GetFirstRelAlias() override;
   // Parameter values across preparations.
   TDA_StringProperty* ParamValueLinks() const { return FParamValueLinks.get(); }
   TDA_StringProperty* OldParamValueLinks() const { return FOldParamValueLinks.get(); }

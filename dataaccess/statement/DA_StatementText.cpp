@@ -489,6 +489,11 @@ String TDA_Statement::GetRelAliasByRelName(const String& RelName) {
   return R;
 }
 
+String TDA_Statement::GetFirstRelAlias() {
+  RetrieveRelAliasList();
+  return FRelAliasList->Count() > 0 ? FRelAliasList->GetIndexName(0) : String();
+}
+
 void TDA_Statement::GetRelAliasesByRelName(const String& RelName, TStrings* Aliases) {
   Aliases->Clear();
   const String R = NormaliseRelation(RelName);

@@ -28,6 +28,9 @@ protected:
     for (int i = 1; i <= 6; ++i)
       S += "INSERT INTO RL VALUES (" + std::to_string(i) + ", " + std::to_string(10 * i) + ", 'n" +
            std::to_string(i) + "');";
+    // The same rows under quoted lower-case names.
+    S += "CREATE TABLE QL (\"id\" INTEGER NOT NULL PRIMARY KEY, \"name\" VARCHAR(10));"
+         "INSERT INTO QL SELECT ID, NAME FROM RL;";
     CreateDatabase({.Script = S});
   }
   // The IDs from the first row down to the last.
@@ -134,14 +137,17 @@ TEST_F(KeySelectJoinOrderDbTest, ABareOrderNameIsTheSelectItemOfThatNameAlsoWhen
 // the row a window opened at 'n4' stands on (B.NAME 'n4' is A.ID 3).
 TEST_F(KeySelectJoinOrderDbTest, AWindowOrderedByABareNameOfAJoinReadsPastItsRows) {
   for (const bool Whole : {true, false})
-    for (const char16_t* Order : {u"NAME DESC", u"NAME"}) {
+    for (const char16_t* Order : {u"NAME DESC", u"NAME", u"NAME DESC;NOCASE", u"NAME;NOCASE"}) {
       SCOPED_TRACE(StringToUtf8(Order) + (Whole ? ", whole rows" : ", keys"));
       const bool Desc = String(Order).find(u"DESC") != String::npos;
       const std::string All = Desc ? "1,2,3,4,5,6," : "6,5,4,3,2,1,";
       TDA_Query* Q = NewQuery(u"SELECT A.ID, A.NAME AS BN, B.NAME " + String(Join));
       Q->KeyLinks()->SetText(u"A.ID");
       Q->SetFetchWholeRows(Whole);
-      Q->OrderingItems()->SetText(u"By=" + String(Order));
+      const String Written = String(Order).substr(0, String(Order).find(u';'));
+      Q->OrderingItems()->SetText(u"By=" + Written);
+      // Compared without case: ordered and read past the window by the upper-cased column.
+      if (Written != String(Order)) Q->ColumnAttributes()->SetText(u"NAME=NOCASE");
       Q->OrderingLinks()->SetText(u"NAME=1");
       Q->OrderingLinks()->SetLinkParamIsSet(u"NAME", u"POS", true);
       Q->SetOrderingLinkName(u"NAME");
@@ -227,23 +233,142 @@ TEST_F(KeySelectJoinOrderDbTest, AWindowLevelIsNoComputedItemSharingTheNameOfARe
 // 5), exactly and as the nearest, read whole or by keys.
 TEST_F(KeySelectJoinOrderDbTest, ALocateOverAJoinOrderedByABareNameFindsItsRow) {
   for (const bool Whole : {true, false})
-    for (const bool Nearest : {false, true}) {
-      SCOPED_TRACE(std::string(Whole ? "whole rows" : "keys") + (Nearest ? ", nearest" : ""));
-      TDA_Query* Q =
-          NewQuery(u"SELECT A.ID, A.NAME AS BN, B.NAME " + String(Join) + u" ORDER BY NAME DESC");
-      Q->KeyLinks()->SetText(u"A.ID");
+    for (const bool Nearest : {false, true})
+      for (const bool NoCase : {false, true}) {
+        SCOPED_TRACE(std::string(Whole ? "whole rows" : "keys") + (Nearest ? ", nearest" : "") +
+                     (NoCase ? ", without case" : ""));
+        TDA_Query* Q =
+            NewQuery(u"SELECT A.ID, A.NAME AS BN, B.NAME " + String(Join) + u" ORDER BY NAME DESC");
+        Q->KeyLinks()->SetText(u"A.ID");
+        Q->SetFetchWholeRows(Whole);
+        // Without case: the column compared upper-cased, and the value asked for in capitals.
+        if (NoCase) Q->ColumnAttributes()->SetText(u"NAME=NOCASE");
+        TDA_LocateOptions Options;
+        if (Nearest) Options.Include(lopFindNearest);
+        if (NoCase) Options.Include(lopCaseInsensitive);
+        bool Found = false;
+        const std::string Failed = Raised([&] {
+          Q->Open();
+          Q->First();
+          Found = Q->Locate(u"NAME", Variant(String(NoCase ? u"N2" : u"n2")), Options);
+        });
+        EXPECT_EQ(Failed, NoException);
+        EXPECT_TRUE(Found);
+        EXPECT_EQ(rowwalks::Where(Q), "5");
+        delete Q;
+        Tr->Rollback();
+      }
+}
+
+// A window ordered by a column of a derived table or common table expression that computes it
+// (NAME || ''), qualified by the source's name: where that name is also the name of the table the
+// source reads, the source's other columns carry the table as their relation, yet the level is
+// the source's column and the window follows it, read whole or by keys.
+TEST_F(KeySelectJoinOrderDbTest, AWindowLevelOfADerivedTablesComputedColumnFollowsIt) {
+  struct Case {
+    const char16_t* Sql;
+    const char16_t* Link;
+    const char16_t* Keys;
+  } Cases[] = {
+      {u"SELECT D.ID, D.NAME FROM (SELECT ID, NAME || '' AS NAME FROM RL) D", u"D.NAME", u"D.ID"},
+      {u"SELECT RL.ID, RL.NAME FROM (SELECT ID, NAME || '' AS NAME FROM RL) RL", u"RL.NAME",
+       u"RL.ID"},
+      {u"WITH D AS (SELECT ID, NAME || '' AS NAME FROM RL) SELECT D.ID, D.NAME FROM D", u"D.NAME",
+       u"D.ID"},
+  };
+  for (const Case& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(C.Sql) + (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = NewQuery(C.Sql);
+      Q->KeyLinks()->SetText(String(C.Keys));
       Q->SetFetchWholeRows(Whole);
-      bool Found = false;
+      Q->OrderingItems()->SetText(u"By=" + String(C.Link));
+      Q->OrderingLinks()->SetText(String(C.Link) + u"=1");
+      Q->OrderingLinks()->SetLinkParamIsSet(C.Link, u"POS", true);
+      Q->SetOrderingLinkName(C.Link);
+      Q->SetOrderingItemNo(1);
+      std::string Rows, Back, At, FromWindow;
       const std::string Failed = Raised([&] {
         Q->Open();
+        Rows = Down(Q);
+        Back = Up(Q);
         Q->First();
-        Found = Q->Locate(u"NAME", Variant(String(u"n2")),
-                          Nearest ? TDA_LocateOptions{lopFindNearest} : TDA_LocateOptions());
+        Q->SetOrderingRefineStr(u"'n4'");
+        Q->Next();
+        At = rowwalks::Where(Q);
+        FromWindow = Down(Q);
       });
       EXPECT_EQ(Failed, NoException);
-      EXPECT_TRUE(Found);
-      EXPECT_EQ(rowwalks::Where(Q), "5");
+      EXPECT_EQ(Rows, "1,2,3,4,5,6,");
+      EXPECT_EQ(Back, "1,2,3,4,5,6,");
+      EXPECT_EQ(At, "4");
+      EXPECT_EQ(FromWindow, "1,2,3,4,5,6,");
       delete Q;
       Tr->Rollback();
     }
+}
+
+// Orders the key select and the locate cursor must name as the query does: a place, an
+// expression, a nulls clause, an alias that is also a column of the relations joined, a bare name
+// over a derived table or a common table expression whose own list qualifies it otherwise, a
+// quoted lower-case alias and quoted lower-case columns; with case and without (a column
+// compared without case is ordered by its upper-cased value, where a bare name no longer is the
+// select item but a column of the FROM clause). Read by keys the rows come as read whole, and a
+// locate finds its row.
+TEST_F(KeySelectJoinOrderDbTest, OrdersOfManyShapesReadByKeysAsReadWhole) {
+  const String J = Join;
+  const String Inner = u"SELECT A.ID, B.NAME " + J;
+  struct Case {
+    String Sql;
+    const char16_t* Keys;
+    const char* Rows;
+  } Cases[] = {
+      {u"SELECT ID, NAME FROM RL ORDER BY NAME DESC", u"RL.ID", "6,5,4,3,2,1,"},
+      {u"SELECT A.ID, B.NAME " + J + u" ORDER BY 2 DESC", u"A.ID", "1,2,3,4,5,6,"},
+      {u"SELECT A.ID, B.NAME " + J + u" ORDER BY UPPER(B.NAME) DESC", u"A.ID", "1,2,3,4,5,6,"},
+      {u"SELECT A.ID, A.NAME AS BN, B.NAME " + J + u" ORDER BY NAME DESC NULLS LAST", u"A.ID",
+       "1,2,3,4,5,6,"},
+      {u"SELECT A.ID, A.I AS NAME, B.NAME AS BNAME " + J + u" ORDER BY NAME DESC", u"A.ID",
+       "6,5,4,3,2,1,"},
+      {u"SELECT D.ID, D.NAME FROM (" + Inner + u") D ORDER BY NAME DESC", u"D.ID",
+       "1,2,3,4,5,6,"},
+      {u"WITH D AS (" + Inner + u") SELECT D.ID, D.NAME FROM D ORDER BY NAME DESC", u"D.ID",
+       "1,2,3,4,5,6,"},
+      {u"SELECT A.ID, B.NAME AS \"name\" " + J + u" ORDER BY \"name\" DESC", u"A.ID",
+       "1,2,3,4,5,6,"},
+      {u"SELECT A.\"id\" AS ID, A.\"name\" AS BN, B.\"name\" FROM QL A JOIN QL B "
+       u"ON B.\"id\" = 7 - A.\"id\" ORDER BY \"name\" DESC",
+       u"A.\"id\"", "1,2,3,4,5,6,"},
+  };
+  for (const Case& C : Cases)
+    for (const bool Whole : {true, false})
+      for (const bool NoCase : {false, true}) {
+        SCOPED_TRACE(StringToUtf8(C.Sql) + (Whole ? ", whole rows" : ", keys") +
+                     (NoCase ? ", without case" : ""));
+        TDA_Query* Q = NewQuery(C.Sql);
+        Q->KeyLinks()->SetText(String(C.Keys));
+        Q->SetFetchWholeRows(Whole);
+        // Compared without case, the order is the upper-cased column's, the same rows here.
+        if (NoCase) Q->ColumnAttributes()->SetText(u"NAME=NOCASE\r\nname=NOCASE");
+        std::string Rows, Back, At;
+        bool Found = false;
+        const std::string Failed = Raised([&] {
+          Q->Open();
+          Rows = Down(Q);
+          Back = Up(Q);
+          Q->First();
+          Found = Q->Locate(u"ID", Variant(Integer(3)), TDA_LocateOptions());
+          At = rowwalks::Where(Q);
+        });
+        EXPECT_EQ(Failed, NoException);
+        EXPECT_EQ(Rows, C.Rows);
+        EXPECT_EQ(Back, C.Rows);
+        EXPECT_TRUE(Found);
+        EXPECT_EQ(At, "3");
+        if (C.Sql.find(u"FROM RL ORDER") != String::npos && !NoCase && Q->Prepared())
+          EXPECT_NE(Q->ServerSQL().find(u"ORDER BY NAME DESC"), String::npos)
+              << StringToUtf8(Q->ServerSQL());
+        delete Q;
+        Tr->Rollback();
+      }
 }

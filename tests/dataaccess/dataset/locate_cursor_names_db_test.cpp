@@ -917,6 +917,66 @@ TEST_F(LocateCursorNamesDbTest, AQualifiedNameIsNotTakenByAColumnRenamedToIt) {
   }
 }
 
+// A star over a relation under an alias and a derived table over the same relation: the key
+// links name the alias's column. Where the relation is the first source of the FROM clause its
+// columns come first behind the star, and the key select and a locate find them as the alias's
+// own. Where a derived table comes before it, which run of columns is whose is not known: the
+// key links may be refused, but never stand for the derived table's columns.
+TEST_F(LocateCursorNamesDbTest, KeyLinksUnderAnAliasBesideADerivedTableOverItsRelation) {
+  const struct {
+    const char* Name;
+    const char16_t* Select;
+    bool Known;  // whether the alias's columns are told from the derived table's
+    const char16_t* Key = u"B.BID";
+  } Cases[] = {
+      {"after it",
+       u"SELECT * FROM NB B JOIN (SELECT BID, NAME FROM NB) D ON D.BID = 90 - B.BID "
+       u"ORDER BY B.BID",
+       true},
+      {"a common table expression after it",
+       u"WITH D AS (SELECT BID, NAME FROM NB) SELECT * FROM NB B JOIN D ON D.BID = 90 - B.BID "
+       u"ORDER BY B.BID",
+       true},
+      {"a quoted lower-case alias, after it",
+       u"SELECT * FROM NB \"b\" JOIN (SELECT BID, NAME FROM NB) D ON D.BID = 90 - \"b\".BID "
+       u"ORDER BY \"b\".BID",
+       true, u"\"b\".BID"},
+      {"before it",
+       u"SELECT * FROM (SELECT BID, NAME FROM NB) D JOIN NB B ON D.BID = 90 - B.BID "
+       u"ORDER BY B.BID",
+       false},
+  };
+  for (const auto& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(std::string(C.Name) + (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = NewQuery(C.Select);
+      Q->KeyLinks()->SetText(String(C.Key));
+      Q->SetFetchWholeRows(Whole);
+      std::string Keys, At;
+      bool Located = false;
+      const std::string Failed = rowwalks::Raised([&] {
+        Q->Open();
+        for (Q->First(); !Q->Eof(); Q->Next())
+          Keys += StringToUtf8(Q->Fields()->ByName(C.Key)->GetAsString()) + ",";
+        Q->First();
+        Located = Q->Locate(C.Key, Variant(Integer(30)), {});
+        const String Name = String(C.Key).substr(0, String(C.Key).size() - 3) + u"NAME";
+        At = StringToUtf8(Q->Fields()->ByName(C.Key)->GetAsString()) + "/" +
+             StringToUtf8(Q->Fields()->ByName(Name)->GetAsString());
+      });
+      if (C.Known || Failed == rowwalks::NoException) {
+        EXPECT_EQ(Failed, rowwalks::NoException);
+        EXPECT_EQ(Keys, "10,20,30,40,50,60,70,80,");
+        EXPECT_TRUE(Located);
+        EXPECT_EQ(At, "30/t60");
+      } else {
+        EXPECT_NE(Failed.find("B.BID"), std::string::npos) << Failed;
+      }
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
 // Computed columns the filter, the locate cursor and search criteria name by their expression: a
 // CASE expression, a sub-select and a text literal holding a quote, alone, with arithmetic, and
 // beside other columns and functions in one filter; with case and without.
