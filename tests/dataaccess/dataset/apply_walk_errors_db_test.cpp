@@ -22,11 +22,18 @@ namespace {
 class ApplyWalkErrorsDbTest : public testsupport::EmbeddedSessionTest {
 protected:
   static void SetUpTestSuite() {
-    std::string S = "CREATE TABLE AW (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), "
-                    "NOTE VARCHAR(20));";
-    for (int i = 1; i <= 60; ++i)
+    std::string S = "CREATE TABLE AW (ID INTEGER NOT NULL PRIMARY KEY, "
+                    "NAME VARCHAR(20) CHECK (NAME IS NULL OR NAME <> 'chk'), NOTE VARCHAR(20));"
+                    "CREATE EXCEPTION AW_REFUSED 'this row is refused';";
+    for (int i = 1; i <= 80; ++i)
       S += "INSERT INTO AW VALUES (" + std::to_string(i) + ", 'n', 'o');";
-    CreateDatabase({.Script = S});
+    auto& Db = CreateDatabase({.Script = S});
+    // A trigger body has semicolons of its own: it goes in one piece.
+    isc_tr_handle T = Db.StartTransaction();
+    Db.Exec(T,
+            "CREATE TRIGGER AW_BU FOR AW BEFORE UPDATE AS BEGIN "
+            "IF (NEW.NAME = 'trg') THEN EXCEPTION AW_REFUSED; END");
+    Db.Commit(T);
   }
   void SetUp() override {
     EmbeddedSessionTest::SetUp();
@@ -177,6 +184,63 @@ TEST_F(ApplyWalkErrorsDbTest, ARefusedRowAfterAWrittenOneKeepsItsChange) {
           EXPECT_EQ(Pending(D), 0) << "pending";
           Tr->Commit();
         }
+        EXPECT_EQ(Stored(A), "a|o");
+        EXPECT_EQ(Stored(B), "mine|o");
+        EXPECT_EQ(Shown(D, B), "mine");
+        if (Tr->Started()) Tr->Commit();
+      }
+}
+
+// A later row's write refused by the server whatever it is read as: a trigger raising, a check
+// constraint. The handler's ignore has the row read again and written again, its change kept, so
+// it is refused each time until the walk gives up on it: the apply fails, the row shows its
+// change and stays pending, and the server holds the row as before. Merged as a written row
+// (the server's values over the change), the write went through with the server's values and
+// the change was lost with no error, counted applied.
+TEST_F(ApplyWalkErrorsDbTest, ARowTheServerRefusesIsNotWrittenWithTheServersValues) {
+  Integer Id = 40;
+  for (const bool WholeRows : {true, false})
+    for (const char16_t* Value : {u"trg", u"chk"})
+      for (const TAnswer Answer : {TAnswer::Ignore, TAnswer::RetryThenSkip, TAnswer::Fail}) {
+        SCOPED_TRACE(StringToUtf8(Value) + (WholeRows ? ", whole rows" : ", keys") + ", answer " +
+                     std::to_string(static_cast<int>(Answer)));
+        const Integer A = ++Id, B = ++Id;
+        auto* D = new TDA_BDataset(Session);
+        auto Free = OnScopeExit([&] { delete D; });
+        D->SetConnection(Db);
+        D->SetTransaction(Tr);
+        D->SetSQLText(u"SELECT ID, NAME, NOTE FROM AW ORDER BY ID");
+        D->KeyLinks()->SetText(u"AW.ID");
+        D->SetFetchWholeRows(WholeRows);
+        D->SetRequestLive(true);
+        D->SetCachedUpdates(true);
+        Integer Asked = 0;
+        D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& Act) {
+          ++Asked;
+          switch (Answer) {
+            case TAnswer::Ignore: Act = uacIgnore; break;
+            case TAnswer::RetryThenSkip: Act = Asked == 1 ? uacRetry : uacSkip; break;
+            case TAnswer::Fail: Act = uacFail; break;
+          }
+        });
+        D->Open();
+        EditName(D, A, u"a");
+        EditName(D, B, Value);
+        if (Answer == TAnswer::RetryThenSkip)
+          EXPECT_NO_THROW(D->ApplyUpdates());
+        else
+          EXPECT_ANY_THROW(D->ApplyUpdates());
+        EXPECT_EQ(Shown(D, B), StringToUtf8(Value)) << "the refused row shows its change";
+        EXPECT_EQ(Stored(A), "a|o");
+        EXPECT_EQ(Stored(B), "n|o");
+        EXPECT_EQ(Pending(D), 1) << "pending";
+        EXPECT_EQ(D->CachedEditAppliedCount(), 1) << "applied";
+        // The refused value given up, the next apply writes the row's other change.
+        D->UnskipUpdates();
+        EditName(D, B, u"mine");
+        EXPECT_NO_THROW(D->ApplyUpdates());
+        EXPECT_EQ(Pending(D), 0) << "pending";
+        Tr->Commit();
         EXPECT_EQ(Stored(A), "a|o");
         EXPECT_EQ(Stored(B), "mine|o");
         EXPECT_EQ(Shown(D, B), "mine");
