@@ -1282,6 +1282,12 @@ void TDA_BDataset::NodeApplyUpdate(TDA_NodeList* Sender, TDA_Node* ANode,
   (void)Sender;
   TDA_Row* F = Fields();
   F->SetRowNode(ANode);
+  // The count of successful writes tells a read of the row whether its own write went through
+  // (the server's values then are what was written): it starts at nothing for each row and each
+  // try of it. Carried over from a row written before (in this walk or an earlier one), the read
+  // before the write of a row whose handler answered ignore took the server's values as written
+  // over the user's change, and the write put them back: the change was lost, counted applied.
+  FWasPostSuccessful = 0;
   // A row found gone keeps that mark until a write of it succeeds. The comparison before the
   // write reads in a transaction of its own, which may still see a row the dataset's transaction
   // deleted: found there, the mark went while the write found no row; the count then missed the
