@@ -862,8 +862,12 @@ bool TDA_BDataset::SearchRecord(const String& AKeyFields, const Variant& AKeyVal
   };
   if (!SkipTiers) {
     if (AllFound && KeyBased) {
+      // The row the list holds for the key counts only from the start row on: a new row of the
+      // cache that the pass numbers before it (inserted before the current row) was found from
+      // there, and "find next" answered true for a row behind the start.
       TDA_NodeRef Ref;
-      if (SeekKeyForBufferFields(Ref) && Ref.Pos > FNodeList->BofRef().Pos)
+      if (SeekKeyForBufferFields(Ref) && Ref.Pos > FNodeList->BofRef().Pos &&
+          (!StartGiven || GetBufferRowNum() >= StartPos))
         FoundRow = GetBufferRowNum();
     }
     if (FoundRow != InvalidNodePos) {
@@ -929,14 +933,6 @@ bool TDA_BDataset::SearchRecord(const String& AKeyFields, const Variant& AKeyVal
     bool ParkedEdit = FNodeList->NewRowsWaiting();
     for (TDA_Node* N = FNodeList->FTempList; N && !ParkedEdit; N = N->Next())
       ParkedEdit = HasRF(N->RowFlags, rfEdited) && !HasRF(N->RowFlags, rfDeleted);
-    // Read from the bottom, or in a window read from the middle, such a row may wait for a row
-    // above the rows read, which the scan below (downwards only) never brings: each waiting row
-    // is placed first, the rows above read on upwards as a look-up of its key reads them.
-    // Scanned as they stood, a new row the user put there was not found by its other columns.
-    if (FNodeList->NewRowsWaiting() && (FNodeList->FBottomRead || FNodeList->FWindowRead) &&
-        !FFetchingAborted && Latest())
-      for (TDA_Node* W : std::vector<TDA_Node*>(FNodeList->FWaitOrder))
-        if (FNodeList->FWaiting.count(W)) FNodeList->FetchUntilPlaced(W);
     if (ParkedEdit && !FFetchingAborted && Latest()) {
       FromCursor = false;
       FoundRow = SysLocateRecord(AKeyFields, Values, std::max(StartPos, GetBofRowNum() + 1), NoEnd,

@@ -64,6 +64,7 @@ protected:
   //   e   Edit, NAME "z" (not posted)                      s0 / s1 deleted rows shown / hidden
   //   a   ApplyUpdates     r  rollback retaining           o  Close and Open    F FreeServerResources
   //   iN  Insert ID N, NAME "x", posted                    wN  Append ID N, NAME "x", posted
+  //   c   RecordCount      m  commit retaining             f  filter switched off / on
   // Answers "step:answer=where " per step.
   std::string Run(TDA_Query* Q, const std::string& Steps) {
     std::string Out;
@@ -124,6 +125,9 @@ protected:
           case 'r': Tr->RollbackRetaining(); break;
           case 'o': Q->Close(); Q->Open(); break;
           case 'F': Q->FreeServerResources(); break;
+          case 'c': Answer = ":" + std::to_string(Q->RecordCount()); break;
+          case 'm': Tr->CommitRetaining(); break;
+          case 'f': Q->SetFiltered(!Q->GetFiltered()); break;
           default: ADD_FAILURE() << "no step " << S;
         }
       });
@@ -293,6 +297,102 @@ TEST_F(OneWayFruitlessSearchDbTest, AFruitlessSearchAfterAPostedNewRowKeepsTheRo
             }
             EXPECT_EQ(Searched, Plain);
           }
+}
+
+// What follows a fruitless search after a new row the pass holds: a found
+// search, a second search, an apply, a commit or rollback, the filter switched, the deleted rows
+// shown: each answers as it does without the search, and the rows after it are the same.
+TEST_F(OneWayFruitlessSearchDbTest, WhatFollowsAFruitlessSearchAnswersAsWithoutIt) {
+  const char* Posts[] = {"g3 i20", "g3 i20 n", "g3 w20", "g3 i20 p", "g3 i20 a", "g3 i20 a n"};
+  const char* Searches[] = {"L5", "Nzz", "L5 Nzz", "k5"};
+  const char* Afters[] = {"L6 p", "L6 p p", "n L6", "a", "m", "r", "f", "s0", "L4 n"};
+  for (const bool KeyMode : {false, true})
+    for (const bool Cached : {false, true})
+      for (const char* Post : Posts)
+        for (const char* Search : Searches)
+          for (const char* After : Afters) {
+            const std::string P = Post, A = After;
+            if (!Cached && (P.find(" a") != std::string::npos || A == "a" || A == "s0")) continue;
+            SCOPED_TRACE(P + " " + Search + " " + A + (KeyMode ? ", keys fetched" : ", whole rows") +
+                         (Cached ? ", cached" : ", posted to the server"));
+            std::string Plain, Searched;
+            for (const bool Searching : {false, true}) {
+              TDA_Query* Q = NewCursor(KeyMode, {5}, true, "FS", Cached);
+              Q->Open();
+              std::string& Out = Searching ? Searched : Plain;
+              Out = Run(Q, P);
+              if (Searching) Run(Q, Search);
+              Out += Run(Q, A) + Rest(Q);
+              Done(Q);
+              if (A == "m") {
+                QueryDbTest::Run(u"DELETE FROM FS WHERE ID > 6");
+                QueryDbTest::Run(u"INSERT INTO FS SELECT 3, 'c' FROM RDB$DATABASE WHERE NOT EXISTS (SELECT 1 FROM FS WHERE ID = 3)");
+                Tr->Commit();
+              }
+            }
+            EXPECT_EQ(Searched, Plain);
+          }
+}
+
+// A found search on a pass holding a new row stands where the walk to the same row stands: the
+// count of rows and the rows after it are those of the walk, no row shown twice or passed over.
+TEST_F(OneWayFruitlessSearchDbTest, AFoundSearchAfterANewRowWalksAsTheWalkToItsRow) {
+  const struct {
+    const char* Searched;
+    const char* Walked;
+  } Cases[] = {
+      {"g3 i20 n L6", "g3 i20 n n n n"},     {"g3 i20 L6", "g3 i20 n n n n"},
+      {"g3 i20 p L6", "g3 i20 p n n n n n"}, {"g3 w20 L5", "g3 w20 n n"},
+      {"g3 i20 a n L6", "g3 i20 a n n n n"}, {"g3 i20 n Nf", "g3 i20 n n n n"},
+      {"g3 i20 n L5", "g3 i20 n n n"},
+  };
+  for (const bool KeyMode : {false, true})
+    for (const bool Cached : {false, true})
+      for (const char* After : {"c", "n c", "n n c"})
+        for (const auto& C : Cases) {
+          const std::string S = C.Searched;
+          if (!Cached && S.find(" a") != std::string::npos) continue;
+          SCOPED_TRACE(S + " " + After + (KeyMode ? ", keys fetched" : ", whole rows") +
+                       (Cached ? ", cached" : ", posted to the server"));
+          std::string Out[2];
+          for (const int I : {0, 1}) {
+            TDA_Query* Q = NewCursor(KeyMode, {}, true, "FS", Cached);
+            Q->Open();
+            const std::string R = Run(Q, I ? C.Searched : C.Walked);
+            Out[I] = R.substr(R.rfind('=') + 1) + Run(Q, After) + Rest(Q);
+            Done(Q);
+          }
+          EXPECT_EQ(Out[1], Out[0]);
+        }
+}
+
+// A search from a start row with a new row in the pass counts the rows as the pass numbers
+// them: a row numbered before the start row is not found from there.
+TEST_F(OneWayFruitlessSearchDbTest, ASearchFromAStartRowPassesOverTheRowsNumberedBeforeIt) {
+  const struct {
+    const char* Post;
+    const char* Search;
+    bool Found;
+  } Cases[] = {
+      {"g3 i20", "S2.5", false}, {"g3 i20", "S20.4", false}, {"g3 i20", "S3.4", true},
+      {"g3 i20 n", "S2.5", false}, {"g3 i20 n", "S4.5", true}, {"g3 w20", "S2.5", false},
+      {"g3 i20 a", "S2.5", false},
+  };
+  for (const bool KeyMode : {false, true})
+    for (const bool Cached : {false, true})
+      for (const auto& C : Cases) {
+        const std::string P = C.Post;
+        if (!Cached && P.find(" a") != std::string::npos) continue;
+        SCOPED_TRACE(P + " " + C.Search + (KeyMode ? ", keys fetched" : ", whole rows") +
+                     (Cached ? ", cached" : ", posted to the server"));
+        TDA_Query* Q = NewCursor(KeyMode, {}, true, "FS", Cached);
+        Q->Open();
+        const std::string R = Run(Q, P);
+        const std::string S = Run(Q, C.Search);
+        EXPECT_EQ(S.substr(0, S.find('=')), std::string(C.Search) + (C.Found ? ":1" : ":0")) << S;
+        if (!C.Found) EXPECT_EQ(S.substr(S.find('=') + 1), R.substr(R.rfind('=') + 1));
+        Done(Q);
+      }
 }
 
 }  // namespace
