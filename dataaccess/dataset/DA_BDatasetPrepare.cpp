@@ -163,9 +163,19 @@ bool OrdersBySelectPlace(const String& OrderBy, const String& Select) {
   return false;
 }
 
-// Whether a qualified name's qualifier stands for a relation whose own columns the dataset shows
-// (a table or view of the FROM), not for a derived table or a common table expression.
-bool QualifiedByShownRelation(TDA_BDataset* D, const String& Link) {
+// The parameter of an ordering level in the refinement cursors: Prefix + the link's column
+// name (after its relation, unquoted), cut to 31 characters, as an identifier of the dialect.
+String OrderLevelParamName(TDA_Connection* Cn, const String& Prefix, const String& Link) {
+  String Tail = Link;
+  const Integer Dot = getLitSafeStrPos(u".", Link, 1, true, true, false);
+  if (Dot > 0) Tail = Copy(Link, Dot + 1, Length(Link));
+  Tail = stLitCriteria(Tail, u'"', false);
+  const String Name = Copy(Prefix + Tail, 1, 31);
+  return Cn ? Cn->mkVarIdent(Name) : Name;
+}
+}  // namespace
+
+bool DA_QualifiedByShownRelation(TDA_BDataset* D, const String& Link) {
   const Integer Dot = getLitSafePos(u'.', Link, 1, true, false);
   if (Dot <= 1) return false;
   const String Q = Trim(Copy(Link, 1, Dot - 1));
@@ -178,18 +188,6 @@ bool QualifiedByShownRelation(TDA_BDataset* D, const String& Link) {
   }
   return false;
 }
-
-// The parameter of an ordering level in the refinement cursors: Prefix + the link's column
-// name (after its relation, unquoted), cut to 31 characters, as an identifier of the dialect.
-String OrderLevelParamName(TDA_Connection* Cn, const String& Prefix, const String& Link) {
-  String Tail = Link;
-  const Integer Dot = getLitSafeStrPos(u".", Link, 1, true, true, false);
-  if (Dot > 0) Tail = Copy(Link, Dot + 1, Length(Link));
-  Tail = stLitCriteria(Tail, u'"', false);
-  const String Name = Copy(Prefix + Tail, 1, 31);
-  return Cn ? Cn->mkVarIdent(Name) : Name;
-}
-}  // namespace
 
 TDA_Row* TDA_BDataset::CursorFieldsRow() const { return FCursorFields.get(); }
 
@@ -675,7 +673,7 @@ void TDA_BDataset::GrabParamName(Integer aItmNo, String& aPrmName, String& aColT
   // compared RL.NAME with the item's values, and a window asked at a value of RL.NAME was
   // refused as no value of the item. Such a level has no column (a derived table's computed
   // column has no relation either, and its table's name is no relation of the FROM).
-  if (C && C->RelName().empty() && QualifiedByShownRelation(this, Name)) C = nullptr;
+  if (C && C->RelName().empty() && DA_QualifiedByShownRelation(this, Name)) C = nullptr;
   I.Col = C;
   if (!C) return;
   if (Name.empty()) return;
