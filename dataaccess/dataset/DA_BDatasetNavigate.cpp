@@ -293,7 +293,11 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
       TRestore<bool> Held(FScrollEventsHeld, true);
       Moved = SysMoveBy(IncRows);
     }
-    if (Node() != StoodOn || GetEof() != StoodAtEof || GetBof() != StoodAtBof) SysAfterScroll();
+    // A one-way cursor lets the row it stood on go as it fetches, and the fetched row may take
+    // its node: the same node is then another row. The rows moved tell the move there; judged by
+    // the node alone, Next from an edit landed on the next row with no AfterScroll.
+    if (Moved != 0 || Node() != StoodOn || GetEof() != StoodAtEof || GetBof() != StoodAtBof)
+      SysAfterScroll();
     return Moved;
   }
   // The rows a refresh reads on its way to the row it keeps (a one-way cursor reads up to it from
