@@ -720,3 +720,51 @@ TEST_F(CachedBlobStepsDbTest, NewRowsAppliedTogetherAreReadEachForItsOwnArray) {
     }
   }
 }
+
+// A new row applied with the read after an insert asked for (the buffer kept in step with the
+// server after each INSERT) whose row the dataset's text does not select (its key above the
+// WHERE's bound): the read finds nothing, and the row, written, stays listed as posted, applied,
+// its note and array as given. Edited and applied again, its UPDATE of every column goes through,
+// and the server holds the edit after the commit.
+TEST_F(CachedBlobStepsDbTest, ANewRowTheTextDoesNotSelectStaysAsWrittenWhenReadAfterItsInsert) {
+  for (const bool WholeRows : {true, false}) {
+    SCOPED_TRACE(WholeRows ? "whole rows" : "key mode");
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, TXT, TX2, AR FROM BS WHERE ID < 100 ORDER BY ID");
+    Q->KeyLinks()->SetText(u"BS.ID");
+    Q->SetRequestLive(true);
+    Q->SetFetchWholeRows(WholeRows);
+    Q->SetCachedUpdatesUpdateModeEdit(umAllWhereAll);
+    Q->SetBufferSynchroFlags(TDA_BufferSynchroFlagsSet{bsAfterInsert});
+    Q->SetCachedUpdates(true);
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      ASSERT_NO_THROW(Q->Append());
+      Q->FieldByName(u"ID")->SetAsInteger(200);
+      Q->FieldByName(u"NAME")->SetAsString(u"i");
+      Q->FieldByName(u"TXT")->SetAsString(u"new note");
+      Q->FieldByName(u"AR")->SetAsString(u"(4, 5)");
+      ASSERT_NO_THROW(Q->Post());
+      const std::uint64_t Gen = Q->FieldsCursor()->QuickFetchGen();
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      EXPECT_GE(Q->FieldsCursor()->QuickFetchGen() - Gen, 1u) << "the read after the INSERT";
+      ASSERT_TRUE(GoTo(Q, 200)) << "the written row listed";
+      EXPECT_EQ(Note(Q->FieldByName(u"TXT")), "new note");
+      EXPECT_EQ(Untouched(Q->FieldByName(u"TX2"), Q->FieldByName(u"AR")), "(null)/(4,5)");
+      ASSERT_NO_THROW(Q->Edit());
+      Q->FieldByName(u"NAME")->SetAsString(u"e");
+      ASSERT_NO_THROW(Q->Post());
+      ASSERT_NO_THROW(Q->ApplyUpdates()) << "the UPDATE of every column";
+      ASSERT_NO_THROW(Tr->Commit());
+      const auto Was = Second;
+      Second = true;
+      EXPECT_EQ(Text(Server({200})), Text(TRowValue{200, "e", "new note", "(null)/(4,5)"}));
+      Second = Was;
+    }();
+    if (Q->State() == dssEdit || Q->State() == dssInsert) Q->Cancel();
+    Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+    delete Q;
+    if (Tr->Started()) Tr->Rollback();
+    Run(u"DELETE FROM BS WHERE ID > " + IntToStr(Seeded));
+    Tr->Commit();
+  }
+}
