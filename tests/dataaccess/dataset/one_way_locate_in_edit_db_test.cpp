@@ -516,3 +516,42 @@ TEST_F(OneWayLocateInEditDbTest, ARefusedMoveFromAChangeLeavesTheChangeAndThePla
               Done(Q);
             }
 }
+
+// A move of none (MoveBy 0) from an edit of row 3 or an insert of row 20 before it: nothing to
+// post and nowhere to go. The dataset stays changing the row, with the values as typed, and
+// tells no AfterScroll; posted then, the change is kept. On a one-way cursor as on a two-way one.
+TEST_F(OneWayLocateInEditDbTest, AMoveOfNoneFromAChangeKeepsTheChangeAsTyped) {
+  for (const bool OneWay : {true, false})
+    for (const bool Cached : {false, true})
+      for (const bool Insert : {false, true}) {
+        SCOPED_TRACE(std::string(Insert ? "insert" : "edit") + (OneWay ? ", one-way" : "") +
+                     (Cached ? ", cached" : ""));
+        TDA_Query* Q = NewCursor(OneWay, false, Cached, {});
+        int AfterScrolls = 0;
+        Q->SetAfterScroll([&](TDA_Dataset*) { ++AfterScrolls; });
+        Q->Open();
+        ASSERT_TRUE(GoTo(Q, 3));
+        if (Insert) {
+          Q->Insert();
+          Q->FieldByName(u"ID")->SetAsInteger(20);
+          Q->FieldByName(u"NAME")->SetAsString(u"new");
+        } else {
+          Q->Edit();
+          Q->FieldByName(u"NAME")->SetAsString(u"z");
+        }
+        AfterScrolls = 0;
+        Integer Moved = -1;
+        EXPECT_EQ(Raised([&] { Moved = Q->MoveBy(0); }), NoException);
+        EXPECT_EQ(Moved, 0);
+        EXPECT_EQ(Q->State(), Insert ? dssInsert : dssEdit);
+        EXPECT_EQ(Here(Q), Insert ? "20:new" : "3:z") << "the values as typed";
+        EXPECT_EQ(AfterScrolls, 0);
+        EXPECT_EQ(Raised([&] { Q->Post(); }), NoException);
+        std::string All;
+        EXPECT_EQ(Raised([&] { All = rowwalks::Listed(Q); }), NoException);
+        EXPECT_EQ(All, !Insert ? "1:a,2:b,3:z,4:d,5:e,6:f,7:g,8:h,"
+                       : Cached || !OneWay ? "1:a,2:b,20:new,3:c,4:d,5:e,6:f,7:g,8:h,"
+                                           : "1:a,2:b,3:c,4:d,5:e,6:f,7:g,8:h,20:new,");
+        Done(Q);
+      }
+}
