@@ -293,7 +293,11 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
       TRestore<bool> Held(FScrollEventsHeld, true);
       Moved = SysMoveBy(IncRows);
     }
-    if (Node() != StoodOn || GetEof() != StoodAtEof || GetBof() != StoodAtBof) SysAfterScroll();
+    // A one-way cursor lets the row it stood on go as it fetches, and the fetched row may take
+    // its node: the same node is then another row. The rows moved tell the move there; judged by
+    // the node alone, Next from an edit landed on the next row with no AfterScroll.
+    if (Moved != 0 || Node() != StoodOn || GetEof() != StoodAtEof || GetBof() != StoodAtBof)
+      SysAfterScroll();
     return Moved;
   }
   // The rows a refresh reads on its way to the row it keeps (a one-way cursor reads up to it from
@@ -359,6 +363,10 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
   // on the row linked next to it). Taken as a move to the place's row number, which names a row
   // (the beginning, the row held before the hidden one, the row read in before the window), the
   // move left the place for that row with a pair of scroll events.
+  // A row being changed on a one-way cursor is not read again by a move of none: the read put
+  // the server's row (or, for a new row, none) over the values typed, so an edit lost its change
+  // at the post and a new row was cleared. It stays as typed, as on a two-way dataset.
+  if (IncRows == 0 && GetUnidirectional() && GetNeedToPost()) return 0;
   if (IncRows == 0 && FNodeList && FState == dssBrowse) {
     TDA_NodeList* const P = FNodeList.get();
     TDA_Node* const C = P->CurRef().Node;

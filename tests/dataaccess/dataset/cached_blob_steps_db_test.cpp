@@ -627,3 +627,144 @@ TEST_F(CachedBlobStepsDbTest, ANewRowIsReadAfterItsInsertOnlyForItsBlobsAndArray
     }
   }
 }
+
+// Several new rows in one apply, their INSERTs made in the default mode: row 90, row 1 whose key
+// the server holds (refused, skipped by the error handler), row 91, row 92 deleted before the
+// apply, and row 93 with no array. Each row written is read again for its own array alone: the
+// rows after the refused one name the ids the server keeps, the next apply's UPDATE of every
+// column goes through for them, the refused row keeps its array as posted, and neither it nor the
+// deleted one is read. Without arrays no row is read.
+TEST_F(CachedBlobStepsDbTest, NewRowsAppliedTogetherAreReadEachForItsOwnArray) {
+  auto Back = OnScopeExit([] {
+    GeneratedMode = umModWhereKey;
+    Second = false;
+    DefaultInsertMode = false;
+  });
+  GeneratedMode = umAllWhereAll;
+  Second = true;
+  DefaultInsertMode = true;
+  for (const bool WholeRows : {true, false}) {
+    std::optional<std::uint64_t> NoArrays;  // the reads of the apply with no array in any row
+    for (const bool Arrays : {false, true}) {
+      SCOPED_TRACE(std::string(Arrays ? "with arrays" : "without arrays") +
+                   (WholeRows ? "" : ", key mode"));
+      TDA_Query* Q = NewCached(WholeRows, false);
+      int Skipped = 0;
+      Q->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+        ++Skipped;
+        A = uacSkip;
+      });
+      const auto Elements = [](Integer Id) {
+        return "(" + std::to_string(Id) + "," + std::to_string(Id + 1) + ")";
+      };
+      [&] {
+        ASSERT_NO_THROW(Q->Open());
+        for (const Integer Id : {90, 1, 91, 92, 93}) {
+          ASSERT_NO_THROW(Q->Append());
+          Q->FieldByName(u"ID")->SetAsInteger(Id);
+          Q->FieldByName(u"NAME")->SetAsString(u"i");
+          if (Arrays && Id != 93)
+            Q->FieldByName(u"AR")->SetAsString(Utf8ToString(Elements(Id)));
+          ASSERT_NO_THROW(Q->Post());
+          if (Id == 92) ASSERT_NO_THROW(Q->Delete());
+        }
+        const std::uint64_t Gen = Q->FieldsCursor()->QuickFetchGen();
+        ASSERT_NO_THROW(Q->ApplyUpdates());
+        const std::uint64_t Reads = Q->FieldsCursor()->QuickFetchGen() - Gen;
+        EXPECT_EQ(Skipped, 1) << "the refused row";
+        if (!Arrays) NoArrays = Reads;
+        if (NoArrays) EXPECT_EQ(Reads, *NoArrays + (Arrays ? 2u : 0u)) << "the reads of the apply";
+        const auto Kept = [&](Integer Id) {
+          return std::string("(null)/") + (Arrays && Id != 93 ? Elements(Id) : "(null)");
+        };
+        for (const Integer Id : {90, 91, 93}) {
+          SCOPED_TRACE("row " + std::to_string(Id));
+          EXPECT_EQ(Text(Server({Id})), Text(TRowValue{Id, "i", "(null)", Kept(Id)}));
+          ASSERT_TRUE(GoTo(Q, Id));
+          TDA_Cursor S(Session);
+          S.SetConnection(Db);
+          S.SetTransaction(Tr);
+          S.SetSQLText(u"SELECT AR FROM BS WHERE ID = " + IntToStr(Id));
+          ASSERT_NO_THROW(S.Open());
+          ASSERT_FALSE(S.Eof());
+          EXPECT_EQ(ArrayId(Q->FieldByName(u"AR")), ArrayId(S.Fields()->ColumnAt(0)))
+              << "the array id the row names";
+          ASSERT_NO_THROW(Q->Edit());
+          Q->FieldByName(u"NAME")->SetAsString(u"e");
+          ASSERT_NO_THROW(Q->Post());
+        }
+        EXPECT_EQ(Text(Server({92})), "none") << "the row deleted before the apply";
+        ASSERT_NO_THROW(Q->ApplyUpdates()) << "the UPDATEs of every column after the INSERTs";
+        EXPECT_EQ(Skipped, 1) << "the skipped row, passed by until it is let in again";
+        ASSERT_NO_THROW(Tr->Commit());
+        for (const Integer Id : {90, 91, 93})
+          EXPECT_EQ(Text(Server({Id})), Text(TRowValue{Id, "e", "(null)", Kept(Id)}))
+              << "row " << Id << " after the commit";
+        // The refused row, as posted, beside the server's row 1.
+        std::vector<std::string> Refused;
+        for (Q->First(); !Q->Eof(); Q->Next())
+          if (Q->FieldByName(u"NAME")->GetAsString() == u"i")
+            Refused.push_back(Text(TRowValue{Q->FieldByName(u"ID")->GetAsInteger(), "i",
+                                             Note(Q->FieldByName(u"TXT")),
+                                             Untouched(Q->FieldByName(u"TX2"),
+                                                       Q->FieldByName(u"AR"))}));
+        EXPECT_EQ(Refused, std::vector<std::string>{Text(TRowValue{1, "i", "(null)", Kept(1)})});
+      }();
+      if (Q->State() == dssEdit || Q->State() == dssInsert) Q->Cancel();
+      Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+      delete Q;
+      if (Tr->Started()) Tr->Rollback();
+      Run(u"DELETE FROM BS WHERE ID > " + IntToStr(Seeded));
+      Run(u"UPDATE BS SET NAME = 'n1', TXT = 't1', TX2 = 's1', AR = NULL WHERE ID = 1");
+      Tr->Commit();
+    }
+  }
+}
+
+// A new row applied with the read after an insert asked for (the buffer kept in step with the
+// server after each INSERT) whose row the dataset's text does not select (its key above the
+// WHERE's bound): the read finds nothing, and the row, written, stays listed as posted, applied,
+// its note and array as given. Edited and applied again, its UPDATE of every column goes through,
+// and the server holds the edit after the commit.
+TEST_F(CachedBlobStepsDbTest, ANewRowTheTextDoesNotSelectStaysAsWrittenWhenReadAfterItsInsert) {
+  for (const bool WholeRows : {true, false}) {
+    SCOPED_TRACE(WholeRows ? "whole rows" : "key mode");
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, TXT, TX2, AR FROM BS WHERE ID < 100 ORDER BY ID");
+    Q->KeyLinks()->SetText(u"BS.ID");
+    Q->SetRequestLive(true);
+    Q->SetFetchWholeRows(WholeRows);
+    Q->SetCachedUpdatesUpdateModeEdit(umAllWhereAll);
+    Q->SetBufferSynchroFlags(TDA_BufferSynchroFlagsSet{bsAfterInsert});
+    Q->SetCachedUpdates(true);
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      ASSERT_NO_THROW(Q->Append());
+      Q->FieldByName(u"ID")->SetAsInteger(200);
+      Q->FieldByName(u"NAME")->SetAsString(u"i");
+      Q->FieldByName(u"TXT")->SetAsString(u"new note");
+      Q->FieldByName(u"AR")->SetAsString(u"(4, 5)");
+      ASSERT_NO_THROW(Q->Post());
+      const std::uint64_t Gen = Q->FieldsCursor()->QuickFetchGen();
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      EXPECT_GE(Q->FieldsCursor()->QuickFetchGen() - Gen, 1u) << "the read after the INSERT";
+      ASSERT_TRUE(GoTo(Q, 200)) << "the written row listed";
+      EXPECT_EQ(Note(Q->FieldByName(u"TXT")), "new note");
+      EXPECT_EQ(Untouched(Q->FieldByName(u"TX2"), Q->FieldByName(u"AR")), "(null)/(4,5)");
+      ASSERT_NO_THROW(Q->Edit());
+      Q->FieldByName(u"NAME")->SetAsString(u"e");
+      ASSERT_NO_THROW(Q->Post());
+      ASSERT_NO_THROW(Q->ApplyUpdates()) << "the UPDATE of every column";
+      ASSERT_NO_THROW(Tr->Commit());
+      const auto Was = Second;
+      Second = true;
+      EXPECT_EQ(Text(Server({200})), Text(TRowValue{200, "e", "new note", "(null)/(4,5)"}));
+      Second = Was;
+    }();
+    if (Q->State() == dssEdit || Q->State() == dssInsert) Q->Cancel();
+    Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+    delete Q;
+    if (Tr->Started()) Tr->Rollback();
+    Run(u"DELETE FROM BS WHERE ID > " + IntToStr(Seeded));
+    Tr->Commit();
+  }
+}

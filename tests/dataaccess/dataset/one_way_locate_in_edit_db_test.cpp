@@ -424,3 +424,134 @@ TEST_F(OneWayLocateInEditDbTest, AStepBetweenTheRaiseAndTheNextFetchEndsAsWithou
 }
 
 }  // namespace
+
+namespace {
+// A move's post refused, or the move refused before it posts.
+enum class TRefusal { BeforePost, KeyTaken, KeyTakenAborted, BeforeScroll };
+}  // namespace
+
+// A move from an edit of row 3 (NAME "z"), or an insert before it (row 20, or row 4 whose key the
+// server holds), that is refused: by BeforePost, by the server's key violation (OnPostError
+// answering fail, or abort), or by BeforeScroll. The move raises and leaves the dataset where it
+// was: still changing the row, with the change as typed, on the row it stood on, no AfterScroll
+// told. The same move once the refusal is gone posts the change, goes on from the posted row and
+// tells one AfterScroll there. Each on a one-way and a two-way cursor, cached and not, with a
+// filter that hides row 5 and without.
+TEST_F(OneWayLocateInEditDbTest, ARefusedMoveFromAChangeLeavesTheChangeAndThePlace) {
+  struct TMove {
+    const char* Name;
+    Integer By;
+  };
+  const TMove Moves[] = {{"Next", 1}, {"MoveBy 2", 2}};
+  for (const bool OneWay : {true, false})
+    for (const bool Cached : {false, true})
+      for (const bool Filter : {false, true})
+        for (const bool Insert : {false, true})
+          for (const TRefusal Refusal :
+               {TRefusal::BeforePost, TRefusal::KeyTaken, TRefusal::KeyTakenAborted,
+                TRefusal::BeforeScroll})
+            for (const TMove& Move : Moves) {
+              // A cached post writes nothing: no key is refused there; an edit keeps its key.
+              const bool KeyTaken =
+                  Refusal == TRefusal::KeyTaken || Refusal == TRefusal::KeyTakenAborted;
+              if (KeyTaken && (Cached || !Insert)) continue;
+              SCOPED_TRACE(std::string(Move.Name) + " from " + (Insert ? "an insert" : "an edit") +
+                           ", refused by " +
+                           (Refusal == TRefusal::BeforePost  ? "BeforePost"
+                            : Refusal == TRefusal::KeyTaken ? "the server"
+                            : Refusal == TRefusal::KeyTakenAborted
+                                ? "the server, its error handler aborting"
+                                : "BeforeScroll") +
+                           (OneWay ? ", one-way" : ", two-way") + (Cached ? ", cached" : "") +
+                           (Filter ? ", row 5 hidden" : ""));
+              TDA_Query* Q = NewCursor(OneWay, false, Cached, Filter ? std::set<Integer>{5}
+                                                                     : std::set<Integer>{});
+              bool Refuse = false;
+              int AfterScrolls = 0;
+              if (Refusal == TRefusal::BeforePost)
+                Q->SetBeforePost([&](TDA_Dataset*) {
+                  if (Refuse) throw Exception(u"no post");
+                });
+              if (Refusal == TRefusal::BeforeScroll)
+                Q->SetBeforeScroll([&](TDA_Dataset*) {
+                  if (Refuse) throw Exception(u"no move");
+                });
+              if (Refusal == TRefusal::KeyTakenAborted)
+                Q->SetOnPostError([](TDA_Dataset*, EDA_Error&, TDA_DataAction& A) { A = dacAbort; });
+              Q->SetAfterScroll([&](TDA_Dataset*) { ++AfterScrolls; });
+              Q->Open();
+              ASSERT_TRUE(GoTo(Q, 3));
+              if (Insert) {
+                Q->Insert();
+                Q->FieldByName(u"ID")->SetAsInteger(KeyTaken ? 4 : 20);
+                Q->FieldByName(u"NAME")->SetAsString(u"new");
+              } else {
+                Q->Edit();
+                Q->FieldByName(u"NAME")->SetAsString(u"z");
+              }
+              AfterScrolls = 0;
+              Refuse = true;
+              EXPECT_NE(Raised([&] { Q->MoveBy(Move.By); }), NoException);
+              EXPECT_EQ(Q->State(), Insert ? dssInsert : dssEdit);
+              EXPECT_EQ(AfterScrolls, 0);
+              EXPECT_EQ(Here(Q), Insert ? (KeyTaken ? "4:new" : "20:new") : "3:z");
+              Refuse = false;
+              if (KeyTaken) Q->FieldByName(u"ID")->SetAsInteger(20);
+              EXPECT_EQ(Raised([&] { Q->MoveBy(Move.By); }), NoException);
+              EXPECT_EQ(Q->State(), dssBrowse);
+              EXPECT_EQ(AfterScrolls, 1);
+              // From the posted row: an insert stood before row 3, an edit on row 3.
+              std::string After;
+              EXPECT_EQ(Raised([&] { After = Rest(Q); }), NoException);
+              std::vector<Integer> From;
+              for (Integer Id = Insert ? 3 : 4; Id <= 8; ++Id) From.push_back(Id);
+              std::vector<Integer> Shown;
+              for (const Integer Id : From)
+                if (!(Filter && Id == 5)) Shown.push_back(Id);
+              const std::size_t Skip = static_cast<std::size_t>(Move.By - 1);
+              Shown.erase(Shown.begin(),
+                          Shown.begin() + static_cast<std::ptrdiff_t>(std::min(Skip, Shown.size())));
+              EXPECT_EQ(After, Rows(Shown, !Insert, Filter ? std::set<Integer>{5}
+                                                            : std::set<Integer>{}));
+              Done(Q);
+            }
+}
+
+// A move of none (MoveBy 0) from an edit of row 3 or an insert of row 20 before it: nothing to
+// post and nowhere to go. The dataset stays changing the row, with the values as typed, and
+// tells no AfterScroll; posted then, the change is kept. On a one-way cursor as on a two-way one.
+TEST_F(OneWayLocateInEditDbTest, AMoveOfNoneFromAChangeKeepsTheChangeAsTyped) {
+  for (const bool OneWay : {true, false})
+    for (const bool Cached : {false, true})
+      for (const bool Insert : {false, true}) {
+        SCOPED_TRACE(std::string(Insert ? "insert" : "edit") + (OneWay ? ", one-way" : "") +
+                     (Cached ? ", cached" : ""));
+        TDA_Query* Q = NewCursor(OneWay, false, Cached, {});
+        int AfterScrolls = 0;
+        Q->SetAfterScroll([&](TDA_Dataset*) { ++AfterScrolls; });
+        Q->Open();
+        ASSERT_TRUE(GoTo(Q, 3));
+        if (Insert) {
+          Q->Insert();
+          Q->FieldByName(u"ID")->SetAsInteger(20);
+          Q->FieldByName(u"NAME")->SetAsString(u"new");
+        } else {
+          Q->Edit();
+          Q->FieldByName(u"NAME")->SetAsString(u"z");
+        }
+        AfterScrolls = 0;
+        Integer Moved = -1;
+        EXPECT_EQ(Raised([&] { Moved = Q->MoveBy(0); }), NoException);
+        EXPECT_EQ(Moved, 0);
+        EXPECT_EQ(Q->State(), Insert ? dssInsert : dssEdit);
+        EXPECT_EQ(Here(Q), Insert ? "20:new" : "3:z") << "the values as typed";
+        EXPECT_EQ(AfterScrolls, 0);
+        EXPECT_EQ(Raised([&] { Q->Post(); }), NoException);
+        std::string All;
+        EXPECT_EQ(Raised([&] { All = rowwalks::Listed(Q); }), NoException);
+        EXPECT_EQ(All, !Insert ? "1:a,2:b,3:z,4:d,5:e,6:f,7:g,8:h,"
+                       : Cached || !OneWay ? "1:a,2:b,20:new,3:c,4:d,5:e,6:f,7:g,8:h,"
+                                           : "1:a,2:b,3:c,4:d,5:e,6:f,7:g,8:h,20:new,");
+        Done(Q);
+      }
+}
