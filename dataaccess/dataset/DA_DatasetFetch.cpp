@@ -48,6 +48,21 @@ void TDA_Dataset::CloseCursorAtEof() {
 
 bool TDA_Dataset::SysFetchNext() {
   if (!FCursorIsOpen) throw EDA_DatasetError(this, E_CursorNotOpen);
+  // The row handed to the cursor's reader, counted: kept (true), or refused, its number given back.
+  const auto Handed = [this](bool Kept) {
+    if (Kept) {
+      // A row the cursor's reader did not take (an internal cursor's row the buffer's list
+      // refused: a suppressed duplicate, a key a pending new row holds) is handed over all the
+      // same, for a walk that compares every row read, but it is no row fetched: counted, a
+      // bounded read stopped short of its limit and told more rows than it took.
+      if (!SysFetchedRowTaken()) --FCursorRowNum;
+      if (FFetching) DoCallback(1);
+      return true;
+    }
+    --FCursorRowNum;
+    if (FFetching) DoCallback(2);
+    return false;
+  };
   // The row read last, whose AfterFetchRow handler raised, comes before any row read on: the
   // handler's error ended the step that read it before the row was taken in. Read past, that row
   // was lost to every walk: the next Next showed the row after it. Its handler heard it once,
@@ -70,13 +85,7 @@ bool TDA_Dataset::SysFetchNext() {
         TRestore<bool> Taking(FRowHeldTaking, true);
         Taken = SysAfterFetchCursorRow();
       }
-      if (Taken) {
-        if (!SysFetchedRowTaken()) --FCursorRowNum;
-        if (FFetching) DoCallback(1);
-        return true;
-      }
-      --FCursorRowNum;
-      if (FFetching) DoCallback(2);
+      if (Handed(Taken)) return true;
       if (FCursorEof) return false;
     }
   }
@@ -154,17 +163,7 @@ bool TDA_Dataset::SysFetchNext() {
       });
       Kept = SysAfterFetchCursorRow();
     }
-    if (Kept) {
-      // A row the cursor's reader did not take (an internal cursor's row the buffer's list
-      // refused: a suppressed duplicate, a key a pending new row holds) is handed over all the
-      // same, for a walk that compares every row read, but it is no row fetched: counted, a
-      // bounded read stopped short of its limit and told more rows than it took.
-      if (!SysFetchedRowTaken()) --FCursorRowNum;
-      if (FFetching) DoCallback(1);
-      return true;
-    }
-    --FCursorRowNum;
-    if (FFetching) DoCallback(2);
+    if (Handed(Kept)) return true;
     if (FCursorEof) return false;
   }
   return false;
