@@ -289,3 +289,18 @@ TEST_F(BottomReadNewRowsDbTest, ChangesWhileANewRowWaitsFromTheBottomKeepEveryPl
       });
     }
 }
+
+// Left open: a new row whose row another writer deleted waits, read from the bottom, until the
+// beginning is read and then goes after the last row, behind a walk up from Last, which never
+// meets it (the list counts it all the same). Read from the top it goes last as the walk
+// reaches the end. Where it belongs in a read from the bottom is not settled yet.
+TEST_F(BottomReadNewRowsDbTest, DISABLED_ANewRowAfterARowGoneFromTheServerIsMetWalkingUpFromLast) {
+  EachMode([&](TDA_Query* Q) {
+    Go(Q, 50);
+    Add(Q, 5, 45, u"new");
+    Run(u"DELETE FROM FR WHERE ID = 40");
+    const windowfixtures::TWalk Up = windowfixtures::WalkUp(Q);
+    EXPECT_EQ(Up.Rows, "10:n10,20:n20,30:n30,50:n50,60:n60,70:n70,80:n80,5:new,");
+    EXPECT_EQ(Q->RecordCount(), 8);
+  });
+}
