@@ -290,11 +290,10 @@ TEST_F(BottomReadNewRowsDbTest, ChangesWhileANewRowWaitsFromTheBottomKeepEveryPl
     }
 }
 
-// Left open: a new row whose row another writer deleted waits, read from the bottom, until the
-// beginning is read and then goes after the last row, behind a walk up from Last, which never
-// meets it (the list counts it all the same). Read from the top it goes last as the walk
-// reaches the end. Where it belongs in a read from the bottom is not settled yet.
-TEST_F(BottomReadNewRowsDbTest, DISABLED_ANewRowAfterARowGoneFromTheServerIsMetWalkingUpFromLast) {
+// A new row whose row another writer deleted has nowhere left to wait for. Read from the top it
+// goes last as the walk reaches the end; read from the bottom it goes last too, so a walk up
+// from Last meets it first, and the walk meets every row the list counts.
+TEST_F(BottomReadNewRowsDbTest, ANewRowAfterARowGoneFromTheServerIsMetWalkingUpFromLast) {
   EachMode([&](TDA_Query* Q) {
     Go(Q, 50);
     Add(Q, 5, 45, u"new");
