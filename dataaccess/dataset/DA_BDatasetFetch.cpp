@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -722,6 +723,20 @@ void TDA_BDataset::SysAfterExecuteForOutput() {
   // count kept from the rows listed before is no count of these rows' listing.
   FListRefusedRow = FCursorCountFromList = false;
   FNodeList->AfterExecute(FRefineZone);
+  // Read from the bottom, a pending new row waits for the row it followed to come up the read.
+  // When another writer removed that row it never comes: the seek statement tells such rows
+  // before the first row is read, and they go last now, where a read from the top puts them
+  // too. Left to the beginning of the rows, one went last behind a walk up from Last.
+  if (FNodeList->FBottomRead && FNodeList->NewRowsWaiting() && FKeyLinks->Count() > 0 &&
+      !FKeySQLSelect.empty() && Prepared()) {
+    TDA_Row* Key = GetKeyFields();
+    const RawByteString Kept = DA_HexToBookmark(Key->RowData());
+    auto Back = OnScopeExit([&] { Key->SetRowData(DA_BookmarkToHex(Kept)); });
+    FNodeList->LinkWaitingForRowsGone([&](const std::string& After) {
+      std::memcpy(Key->RowBuffer(), After.data(), After.size());
+      return SysLookupKeyForBufferFields();
+    });
+  }
   TDA_Dataset::SysAfterExecuteForOutput();
 }
 

@@ -1419,6 +1419,28 @@ void TDA_NodeList::PlaceGoneRows(bool FromTop) {
   }
 }
 
+void TDA_NodeList::LinkWaitingForRowsGone(
+    const std::function<bool(const std::string&)>& Holds) {
+  if (!FBottomRead || !NewRowsWaiting() || FKeyDataLength <= 0) return;
+  // Only a row that followed a row read from the server: one behind a parked row (a new row, a
+  // found-gone row, a kept edit) waits for that row as before, and goes in with it.
+  const auto Parked = [&](const std::string& Key) {
+    for (const TDA_Node* S = FTempList; S; S = S->Next())
+      if (std::memcmp(S->KeyData(), Key.data(), FKeyDataLength) == 0) return true;
+    return false;
+  };
+  for (TDA_Node* W : std::vector<TDA_Node*>(FWaitOrder)) {
+    if (!FWaiting.count(W)) continue;
+    const TRestoreNote& Note = FRestoreAfter.at(W);
+    if (Note.Gone || Note.First || Note.After.size() != FKeyDataLength) continue;
+    const std::string After = Note.After;
+    if (Parked(After) || Holds(After)) continue;
+    LinkRestored(W, false);
+    LinkWaitingAfter(W, false);
+  }
+  std::erase_if(FWaitOrder, [&](const TDA_Node* W) { return !FWaiting.count(W); });
+}
+
 void TDA_NodeList::PlaceAboveArriving(const Byte* Arriving) {
   if (!FBottomDue || FKeyDataLength <= 0) return;
   const auto KeyOf = [&](const TDA_Node* N) {

@@ -289,3 +289,34 @@ TEST_F(BottomReadNewRowsDbTest, ChangesWhileANewRowWaitsFromTheBottomKeepEveryPl
       });
     }
 }
+
+// A new row whose row another writer deleted has nowhere left to wait for. Read from the top it
+// goes last as the walk reaches the end; read from the bottom it goes last too, so a walk up
+// from Last meets it first, and the walk meets every row the list counts.
+TEST_F(BottomReadNewRowsDbTest, ANewRowAfterARowGoneFromTheServerIsMetWalkingUpFromLast) {
+  EachMode([&](TDA_Query* Q) {
+    Go(Q, 50);
+    Add(Q, 5, 45, u"new");
+    Run(u"DELETE FROM FR WHERE ID = 40");
+    const windowfixtures::TWalk Up = windowfixtures::WalkUp(Q);
+    EXPECT_EQ(Up.Rows, "10:n10,20:n20,30:n30,50:n50,60:n60,70:n70,80:n80,5:new,");
+    EXPECT_EQ(Q->RecordCount(), 8);
+  });
+}
+
+// The same with a second new row behind the first (it follows that row, not a server row), and
+// with another new row still behind a row the server holds, which keeps its place.
+TEST_F(BottomReadNewRowsDbTest, NewRowsBehindARowGoneFromTheServerGoLastTogether) {
+  EachMode([&](TDA_Query* Q) {
+    Go(Q, 50);
+    Add(Q, 5, 45, u"new");
+    Add(Q, 6, 44, u"new");
+    Go(Q, 30);
+    Add(Q, 7, 25, u"new");
+    Run(u"DELETE FROM FR WHERE ID = 40");
+    const windowfixtures::TWalk Up = windowfixtures::WalkUp(Q);
+    EXPECT_EQ(Up.Rows, "10:n10,20:n20,7:new,30:n30,50:n50,60:n60,70:n70,80:n80,6:new,5:new,");
+    EXPECT_TRUE(Up.Numbered) << "row numbers skip or repeat";
+    EXPECT_EQ(Q->RecordCount(), 10);
+  });
+}
