@@ -667,13 +667,12 @@ void TDA_BDataset::GrabParamName(Integer aItmNo, String& aPrmName, String& aColT
     const Integer N = StrToIntDef(Name, 0);
     if (N > 0) C = Fields()->BySQLNo(N - 1);
   }
-  // A name qualified by a relation is that relation's column. The lookup by name also finds a
-  // select item of no relation that only bears the column's name ("-I AS NAME" for RL.NAME, the
-  // relation's column not selected): taken for the level, the cursors reading past a window
-  // compared RL.NAME with the item's values, and a window asked at a value of RL.NAME was
-  // refused as no value of the item. Such a level has no column (a derived table's computed
-  // column has no relation either, and its table's name is no relation of the FROM).
-  if (C && C->RelName().empty() && DA_QualifiedByShownRelation(this, Name)) C = nullptr;
+  // A name qualified by a relation whose column is not selected finds a select item of no
+  // relation that only bears the column's name ("90 - V AS V" for FR.V, "-I AS NAME" for
+  // RL.NAME). The level keeps it: the cursors reading past a window name the relation's column
+  // in their conditions, and the item only gives the refine value its type. Where the types
+  // differ a refine value of the column is refused as no value of the item; left without a
+  // column, the level refused every open of the query, also where the types agree.
   I.Col = C;
   if (!C) return;
   if (Name.empty()) return;

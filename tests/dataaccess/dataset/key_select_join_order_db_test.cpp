@@ -176,17 +176,17 @@ TEST_F(KeySelectJoinOrderDbTest, AWindowOrderedByABareNameOfAJoinReadsPastItsRow
 }
 
 // A window ordered by RL.NAME where the select list shows no column of that relation's NAME, only
-// a computed item bearing its name: the rows hold no value to go on from past a window, and the
-// item's values (-I) are no values of RL.NAME, so the query is refused at its open as any window
-// without a column for its first level is, read whole or by keys. Where the list shows RL.NAME
-// under another name, the window follows it.
+// a computed item bearing its name: the query opens and reads its rows either way, read whole or
+// by keys, and a refine value of RL.NAME ('n4') is refused as no value of the item (-I), which
+// gives the level's value its type. Where the list shows RL.NAME under another name, the window
+// follows it.
 TEST_F(KeySelectJoinOrderDbTest, AWindowLevelIsNoComputedItemSharingTheNameOfARelationsColumn) {
   struct Case {
     const char16_t* Sql;
-    const char* Refused;  // the open's error, or nullptr
+    const char* Refused;  // the refine's error, or nullptr
   } Cases[] = {
-      {u"SELECT ID, -I AS NAME FROM RL", "Unable to prepare InternalCursor."},
-      {u"SELECT R.ID, -R.I AS NAME FROM RL R", "Unable to prepare InternalCursor."},
+      {u"SELECT ID, -I AS NAME FROM RL", "is not a valid"},
+      {u"SELECT R.ID, -R.I AS NAME FROM RL R", "is not a valid"},
       {u"SELECT ID, NAME AS TITLE, -I AS NAME FROM RL", nullptr},
       {u"SELECT ID, -I AS NAME, NAME AS TITLE FROM RL", nullptr},
   };
@@ -214,8 +214,11 @@ TEST_F(KeySelectJoinOrderDbTest, AWindowLevelIsNoComputedItemSharingTheNameOfARe
         FromWindow = Down(Q);
       });
       if (C.Refused) {
+        // The query opens and reads every row; the refine value is refused.
         EXPECT_NE(Failed.find(C.Refused), std::string::npos) << Failed;
-        EXPECT_FALSE(Q->Active());
+        EXPECT_EQ(Rows, "1,2,3,4,5,6,");
+        EXPECT_EQ(Back, "1,2,3,4,5,6,");
+        EXPECT_TRUE(Q->Active());
       } else {
         EXPECT_EQ(Failed, NoException);
         EXPECT_EQ(Rows, "1,2,3,4,5,6,");
