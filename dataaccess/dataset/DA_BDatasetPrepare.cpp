@@ -175,20 +175,6 @@ String OrderLevelParamName(TDA_Connection* Cn, const String& Prefix, const Strin
 }
 }  // namespace
 
-bool DA_QualifiedByShownRelation(TDA_BDataset* D, const String& Link) {
-  const Integer Dot = getLitSafePos(u'.', Link, 1, true, false);
-  if (Dot <= 1) return false;
-  const String Q = Trim(Copy(Link, 1, Dot - 1));
-  String Rel = D->GetRelNameByRelAlias(Q);
-  if (Rel.empty()) Rel = Q;
-  TDA_Row* R = D->Fields();
-  for (Integer i = 0; i < R->ColumnCount(); ++i) {
-    const String Own = R->ColumnAt(i)->RelName();
-    if (!Own.empty() && CompareLinkIdentifier(Own, Rel) == 0) return true;
-  }
-  return false;
-}
-
 TDA_Row* TDA_BDataset::CursorFieldsRow() const { return FCursorFields.get(); }
 
 bool TDA_BDataset::CanUseDualCursors() {

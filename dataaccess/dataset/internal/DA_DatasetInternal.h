@@ -16,7 +16,6 @@
 #include "SysUtils.h"
 #include "TickCount.h"
 
-class TDA_BDataset;
 class TDA_Column;
 
 // Client result codes a fetch or execution step reads.
@@ -56,7 +55,3 @@ void DA_ClearPastKeyValues(TDA_Row* Key);
 
 // Whether a SELECT text lists a window of its rows (FIRST/SKIP, ROWS, OFFSET, FETCH).
 bool DA_SelectHasRowLimits(const String& S);
-
-// Whether a qualified name's qualifier stands for a relation whose own columns the dataset shows
-// (a table or view of the FROM), not for a derived table or a common table expression.
-bool DA_QualifiedByShownRelation(TDA_BDataset* D, const String& Link);
