@@ -933,6 +933,14 @@ bool TDA_BDataset::SearchRecord(const String& AKeyFields, const Variant& AKeyVal
     bool ParkedEdit = FNodeList->NewRowsWaiting();
     for (TDA_Node* N = FNodeList->FTempList; N && !ParkedEdit; N = N->Next())
       ParkedEdit = HasRF(N->RowFlags, rfEdited) && !HasRF(N->RowFlags, rfDeleted);
+    // Read from the bottom, or in a window read from the middle, such a row may wait for a row
+    // above the rows read, which the scan below (downwards only) never brings: each waiting row
+    // is placed first, the rows above read on upwards as a look-up of its key reads them.
+    // Scanned as they stood, a new row the user put there was not found by its other columns.
+    if (FNodeList->NewRowsWaiting() && (FNodeList->FBottomRead || FNodeList->FWindowRead) &&
+        !FFetchingAborted && Latest())
+      for (TDA_Node* W : std::vector<TDA_Node*>(FNodeList->FWaitOrder))
+        if (FNodeList->FWaiting.count(W)) FNodeList->FetchUntilPlaced(W);
     if (ParkedEdit && !FFetchingAborted && Latest()) {
       FromCursor = false;
       FoundRow = SysLocateRecord(AKeyFields, Values, std::max(StartPos, GetBofRowNum() + 1), NoEnd,
