@@ -66,6 +66,23 @@ protected:
   }
   // The ID of the current row, or "bof"/"eof".
   static std::string At(TDA_Dataset* D) { return rowwalks::Where(D); }
+  // Where a window opened at Value lands: the first move down, then a move up from there, with
+  // what raised on the way (NoException when nothing did).
+  struct Landing {
+    std::string Failed, First, Before;
+  };
+  static Landing OpenedAt(TDA_Query* Q, const String& Value) {
+    Landing L;
+    L.Failed = Raised([&] {
+      Q->Open();
+      Q->SetOrderingRefineStr(Value);
+      Q->Next();
+      L.First = At(Q);
+      Q->Prior();
+      L.Before = At(Q);
+    });
+    return L;
+  }
   // The raw data of row 40's day, as a row's refine criteria write it.
   std::string Day40Raw() {
     std::string Raw;
@@ -202,18 +219,10 @@ TEST_F(RefineValueLimitsDbTest, ATextRefineValueHoldingACommaOpensAtTheWholeValu
       SCOPED_TRACE(StringToUtf8(String(C.Order) + u" at " + C.Value) +
                    (Whole ? ", whole rows" : ", keys"));
       TDA_Query* Q = Refined(C.Order, u"NAME", Whole);
-      std::string First, Before;
-      const std::string Failed = Raised([&] {
-        Q->Open();
-        Q->SetOrderingRefineStr(C.Value);
-        Q->Next();
-        First = At(Q);
-        Q->Prior();
-        Before = At(Q);
-      });
-      EXPECT_EQ(Failed, NoException);
-      EXPECT_EQ(First, C.First);
-      EXPECT_EQ(Before, C.Before);
+      const Landing L = OpenedAt(Q, C.Value);
+      EXPECT_EQ(L.Failed, NoException);
+      EXPECT_EQ(L.First, C.First);
+      EXPECT_EQ(L.Before, C.Before);
       delete Q;
       Tr->Rollback();
     }
@@ -225,18 +234,10 @@ TEST_F(RefineValueLimitsDbTest, ABooleanRefineValueOpensAtItsRows) {
   for (const bool Whole : {true, false}) {
     SCOPED_TRACE(Whole ? "whole rows" : "keys");
     TDA_Query* Q = Refined(u"BL, I", u"BL", Whole);
-    std::string First, Before;
-    const std::string Failed = Raised([&] {
-      Q->Open();
-      Q->SetOrderingRefineStr(u"'TRUE','0'");
-      Q->Next();
-      First = At(Q);
-      Q->Prior();
-      Before = At(Q);
-    });
-    EXPECT_EQ(Failed, NoException);
-    EXPECT_EQ(First, "20");
-    EXPECT_EQ(Before, "70");
+    const Landing L = OpenedAt(Q, u"'TRUE','0'");
+    EXPECT_EQ(L.Failed, NoException);
+    EXPECT_EQ(L.First, "20");
+    EXPECT_EQ(L.Before, "70");
     delete Q;
     Tr->Rollback();
   }
@@ -299,18 +300,10 @@ TEST_F(RefineValueLimitsDbTest, ATextRefineValueLongerThanItsColumnOpensAtTheFir
       SCOPED_TRACE(StringToUtf8(String(C.Order) + u" at " + C.Value) +
                    (Whole ? ", whole rows" : ", keys"));
       TDA_Query* Q = Refined(C.Order, C.Link, Whole);
-      std::string First, Before;
-      const std::string Failed = Raised([&] {
-        Q->Open();
-        Q->SetOrderingRefineStr(C.Value);
-        Q->Next();
-        First = At(Q);
-        Q->Prior();
-        Before = At(Q);
-      });
-      EXPECT_EQ(Failed, NoException);
-      EXPECT_EQ(First, C.First);
-      EXPECT_EQ(Before, C.Before);
+      const Landing L = OpenedAt(Q, C.Value);
+      EXPECT_EQ(L.Failed, NoException);
+      EXPECT_EQ(L.First, C.First);
+      EXPECT_EQ(L.Before, C.Before);
       delete Q;
       Tr->Rollback();
     }
