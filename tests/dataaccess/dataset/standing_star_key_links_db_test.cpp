@@ -66,6 +66,12 @@ const struct {
 } Cases[] = {
     {"a bare star over a derived table", u"SELECT * FROM (SELECT ID, NAME FROM NC) D", u"D.ID",
      "D.ID,D.NAME", "D,D", u"D.NAME", "n30"},
+    {"a bare star over a derived table under AS",
+     u"SELECT * FROM (SELECT ID, NAME FROM NC) AS D", u"D.ID", "D.ID,D.NAME", "D,D", u"D.NAME",
+     "n30"},
+    {"a bare star over a derived table under a quoted lower-case alias",
+     u"SELECT * FROM (SELECT ID, NAME FROM NC) \"d\"", u"\"d\".ID", "\"d\".ID,\"d\".NAME",
+     "\"d\",\"d\"", u"\"d\".NAME", "n30"},
     {"a bare star over a common table expression",
      u"WITH D AS (SELECT ID, NAME FROM NC) SELECT * FROM D", u"D.ID", "D.ID,D.NAME", "D,D",
      u"D.NAME", "n30"},
@@ -87,6 +93,12 @@ const struct {
      u"SELECT A.*, A.NAME AS AN, B.* FROM PN A JOIN PN B ON B.ID = 90 - A.ID", u"B.ID",
      "A.ID,A.NAME,AN,B.ID,B.NAME", "A,A,A,B,B", u"AN", "n60"},
 };
+
+String Case(const char* Name) {
+  for (const auto& C : Cases)
+    if (std::string(C.Name) == Name) return C.Select;
+  return String();
+}
 
 // The key links are taken in whole rows and in key mode; every row is listed once under its key,
 // and a Locate by the first key stands on the row that shows it.
@@ -129,24 +141,26 @@ TEST_F(StandingStarKeyLinksDbTest, KeyLinksNameTheColumnsAStarStandsFor) {
 // the dataset stands on it with the value written.
 TEST_F(StandingStarKeyLinksDbTest, AnEditByTheKeyLinksWritesAndRereadsTheRowShown) {
   const struct {
-    const char* Name;
-    String Select;
+    const char* Name;  // the case of the table above
     const char16_t* Key;
     const char16_t* Column;  // the column edited
     const char16_t* Edit;
     const char16_t* Read;  // the written value, read back from the server for key 30
   } Edits[] = {
-      {"a bare star over a derived table", Cases[0].Select, u"D.ID", u"D.NAME",
+      {"a bare star over a derived table", u"D.ID", u"D.NAME",
        u"UPDATE NC SET NAME = :NAME WHERE ID = :OLD_ID", u"SELECT NAME FROM NC WHERE ID = 30"},
-      {"a bare star over a common table expression", Cases[1].Select, u"D.ID", u"D.NAME",
+      {"a bare star over a common table expression", u"D.ID", u"D.NAME",
        u"UPDATE NC SET NAME = :NAME WHERE ID = :OLD_ID", u"SELECT NAME FROM NC WHERE ID = 30"},
-      {"a procedure's star and a derived table's", Cases[3].Select, u"D.BID", u"D.BNAME",
+      {"a procedure's star and a derived table's", u"D.BID", u"D.BNAME",
        u"UPDATE NB SET BNAME = :BNAME WHERE BID = :OLD_BID",
        u"SELECT BNAME FROM NB WHERE BID = 30"},
-      {"a derived table's star and a procedure's", Cases[4].Select, u"D.BID", u"D.BNAME",
+      {"a derived table's star and a procedure's", u"D.BID", u"D.BNAME",
        u"UPDATE NB SET BNAME = :BNAME WHERE BID = :OLD_BID",
        u"SELECT BNAME FROM NB WHERE BID = 30"},
-      {"a computed item between the stars", Cases[6].Select, u"D.BID", u"D.BNAME",
+      {"a computed item between the stars", u"D.BID", u"D.BNAME",
+       u"UPDATE NB SET BNAME = :BNAME WHERE BID = :OLD_BID",
+       u"SELECT BNAME FROM NB WHERE BID = 30"},
+      {"a relation's column between the stars", u"D.BID", u"D.BNAME",
        u"UPDATE NB SET BNAME = :BNAME WHERE BID = :OLD_BID",
        u"SELECT BNAME FROM NB WHERE BID = 30"},
   };
@@ -154,14 +168,14 @@ TEST_F(StandingStarKeyLinksDbTest, AnEditByTheKeyLinksWritesAndRereadsTheRowShow
     for (const bool Whole : {true, false}) {
       SCOPED_TRACE(std::string(E.Name) + (Whole ? ", whole rows" : ", keys"));
       OnLiveQuery(
-          E.Select,
+          Case(E.Name),
           [&](TDA_Query* Q) {
             Q->KeyLinks()->SetText(String(E.Key));
             Q->SetFetchWholeRows(Whole);
             Q->GetEditSQL()->SetText(E.Edit);
           },
           [&](TDA_Query* Q) {
-            std::string Shown, Written, Others;
+            std::string Shown, Written, Others, Reread;
             const std::string Error = rowwalks::Raised([&] {
               Q->Open();
               Q->Last();
@@ -183,11 +197,19 @@ TEST_F(StandingStarKeyLinksDbTest, AnEditByTheKeyLinksWritesAndRereadsTheRowShow
               delete R;
               Q->Refresh();
               Shown = Value(Q, E.Key) + "/" + Value(Q, E.Column);
+              // Written again by another statement, the row read again by its key alone shows
+              // the new value, and its neighbour its own.
+              const String Table = Key == u"BID" ? u"NB" : u"NC";
+              Run(u"UPDATE " + Table + u" SET " + Col + u" = 'again' WHERE " + Key + u" = 30");
+              Run(u"UPDATE " + Table + u" SET " + Col + u" = 'beside' WHERE " + Key + u" = 60");
+              Q->RefreshRows();
+              Reread = Value(Q, E.Key) + "/" + Value(Q, E.Column);
             });
             EXPECT_EQ(Error, rowwalks::NoException);
             EXPECT_EQ(Written, "edited");
             EXPECT_EQ(Others, "none");
             EXPECT_EQ(Shown, "30/edited");
+            EXPECT_EQ(Reread, "30/again");
           });
     }
 }

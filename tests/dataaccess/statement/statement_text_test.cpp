@@ -228,6 +228,7 @@ TEST(StatementText, EverySourceOfTheFromClauseComesInFromOrder) {
        u"B.ID, ORDERS",
        u"B,D,P,ORDERS"},
       {u"SELECT * FROM (SELECT ID, NAME FROM NC) D", u"D"},
+      {u"SELECT * FROM (SELECT ID, NAME FROM NC) AS D", u"D"},
       {u"WITH D AS (SELECT ID FROM NC) SELECT * FROM D", u"D"},
       {u"SELECT 1 FROM RDB$DATABASE", u"RDB$DATABASE"},
       {u"EXECUTE PROCEDURE PX", u""},
