@@ -72,6 +72,8 @@ const struct {
     {"a bare star over a derived table under a quoted lower-case alias",
      u"SELECT * FROM (SELECT ID, NAME FROM NC) \"d\"", u"\"d\".ID", "\"d\".ID,\"d\".NAME",
      "\"d\",\"d\"", u"\"d\".NAME", "n30"},
+    {"a bare star over a derived table renaming its columns",
+     u"SELECT * FROM (SELECT ID AS K, NAME AS N FROM NC) D", u"D.K", "K,N", "D,D", u"D.N", "n30"},
     {"a bare star over a common table expression",
      u"WITH D AS (SELECT ID, NAME FROM NC) SELECT * FROM D", u"D.ID", "D.ID,D.NAME", "D,D",
      u"D.NAME", "n30"},
