@@ -139,18 +139,20 @@ TEST_F(StandingStarKeyLinksDbTest, KeyLinksNameTheColumnsAStarStandsFor) {
 }
 
 // An edit by the key links writes the row it was made on, through the program's own statement
-// (neither a derived table nor a procedure takes a write), and a refresh reads that row again:
-// the dataset stands on it with the value written.
+// (a procedure or a common table expression takes no write) or through the derived table, and a
+// refresh reads that row again: the dataset stands on it with the value written.
 TEST_F(StandingStarKeyLinksDbTest, AnEditByTheKeyLinksWritesAndRereadsTheRowShown) {
   const struct {
     const char* Name;  // the case of the table above
     const char16_t* Key;
     const char16_t* Column;  // the column edited
-    const char16_t* Edit;
+    const char16_t* Edit;  // empty: the dataset's own statement, through the derived table
     const char16_t* Read;  // the written value, read back from the server for key 30
   } Edits[] = {
       {"a bare star over a derived table", u"D.ID", u"D.NAME",
        u"UPDATE NC SET NAME = :NAME WHERE ID = :OLD_ID", u"SELECT NAME FROM NC WHERE ID = 30"},
+      {"a bare star over a derived table", u"D.ID", u"D.NAME", u"",
+       u"SELECT NAME FROM NC WHERE ID = 30"},
       {"a bare star over a common table expression", u"D.ID", u"D.NAME",
        u"UPDATE NC SET NAME = :NAME WHERE ID = :OLD_ID", u"SELECT NAME FROM NC WHERE ID = 30"},
       {"a procedure's star and a derived table's", u"D.BID", u"D.BNAME",
@@ -168,13 +170,14 @@ TEST_F(StandingStarKeyLinksDbTest, AnEditByTheKeyLinksWritesAndRereadsTheRowShow
   };
   for (const auto& E : Edits)
     for (const bool Whole : {true, false}) {
-      SCOPED_TRACE(std::string(E.Name) + (Whole ? ", whole rows" : ", keys"));
+      SCOPED_TRACE(std::string(E.Name) + (*E.Edit ? "" : ", its own statement") +
+                   (Whole ? ", whole rows" : ", keys"));
       OnLiveQuery(
           Case(E.Name),
           [&](TDA_Query* Q) {
             Q->KeyLinks()->SetText(String(E.Key));
             Q->SetFetchWholeRows(Whole);
-            Q->GetEditSQL()->SetText(E.Edit);
+            if (*E.Edit) Q->GetEditSQL()->SetText(E.Edit);
           },
           [&](TDA_Query* Q) {
             std::string Shown, Written, Others, Reread;
