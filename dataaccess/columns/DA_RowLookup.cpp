@@ -374,8 +374,8 @@ void TDA_Row::FillRelAliasInfo() {
     }
     Pos = Begin;
     for (std::size_t k = 0; k < Items; ++k)
-      for (Integer w = 0; w < Width[k]; ++w) ItemOf[static_cast<std::size_t>(Pos++)] =
-          Item(FirstItem + static_cast<Integer>(k));
+      for (Integer w = 0; w < Width[k]; ++w)
+        ItemOf[static_cast<std::size_t>(Pos++)] = Item(FirstItem + static_cast<Integer>(k));
   };
   bool QualifiedStar = false, SeveralStars = false;
   std::vector<String> StarQualifiers;  // the qualifiers of the stars left standing, unquoted

@@ -21,8 +21,9 @@ protected:
   // row of one source stands beside another key of the other, so a column taken for another
   // source's shows.
   static void SetUpTestSuite() {
-    std::string S = "CREATE TABLE NC (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
-                    "CREATE TABLE NB (BID INTEGER NOT NULL PRIMARY KEY, BNAME VARCHAR(20));";
+    std::string S =
+        "CREATE TABLE NC (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+        "CREATE TABLE NB (BID INTEGER NOT NULL PRIMARY KEY, BNAME VARCHAR(20));";
     for (int i = 1; i <= 8; ++i) {
       const std::string K = std::to_string(i * 10);
       S += "INSERT INTO NC VALUES (" + K + ", 'n" + K + "');";
@@ -30,8 +31,9 @@ protected:
     }
     testsupport::TEmbeddedDatabase& Base = CreateDatabase({.Script = S});
     isc_tr_handle T = Base.StartTransaction();
-    Base.Exec(T, "CREATE PROCEDURE PN RETURNS (ID INTEGER, NAME VARCHAR(20)) AS BEGIN "
-                 "FOR SELECT ID, NAME FROM NC INTO :ID, :NAME DO SUSPEND; END");
+    Base.Exec(T,
+              "CREATE PROCEDURE PN RETURNS (ID INTEGER, NAME VARCHAR(20)) AS BEGIN "
+              "FOR SELECT ID, NAME FROM NC INTO :ID, :NAME DO SUSPEND; END");
     Base.Commit(T);
   }
   static std::string Names(TDA_Query* Q) {
@@ -59,16 +61,15 @@ const struct {
   const char* Name;
   String Select;
   const char16_t* Keys;
-  const char* Names;    // the columns' full field names
-  const char* Aliases;  // the relation each column is named by
+  const char* Names;      // the columns' full field names
+  const char* Aliases;    // the relation each column is named by
   const char16_t* Check;  // a column of the row whose first key is 30
   const char* Checked;    // and the value it shows there
 } Cases[] = {
     {"a bare star over a derived table", u"SELECT * FROM (SELECT ID, NAME FROM NC) D", u"D.ID",
      "D.ID,D.NAME", "D,D", u"D.NAME", "n30"},
-    {"a bare star over a derived table under AS",
-     u"SELECT * FROM (SELECT ID, NAME FROM NC) AS D", u"D.ID", "D.ID,D.NAME", "D,D", u"D.NAME",
-     "n30"},
+    {"a bare star over a derived table under AS", u"SELECT * FROM (SELECT ID, NAME FROM NC) AS D",
+     u"D.ID", "D.ID,D.NAME", "D,D", u"D.NAME", "n30"},
     {"a bare star over a derived table under a quoted lower-case alias",
      u"SELECT * FROM (SELECT ID, NAME FROM NC) \"d\"", u"\"d\".ID", "\"d\".ID,\"d\".NAME",
      "\"d\",\"d\"", u"\"d\".NAME", "n30"},
@@ -146,8 +147,8 @@ TEST_F(StandingStarKeyLinksDbTest, AnEditByTheKeyLinksWritesAndRereadsTheRowShow
     const char* Name;  // the case of the table above
     const char16_t* Key;
     const char16_t* Column;  // the column edited
-    const char16_t* Edit;  // empty: the dataset's own statement, through the derived table
-    const char16_t* Read;  // the written value, read back from the server for key 30
+    const char16_t* Edit;    // empty: the dataset's own statement, through the derived table
+    const char16_t* Read;    // the written value, read back from the server for key 30
   } Edits[] = {
       {"a bare star over a derived table", u"D.ID", u"D.NAME",
        u"UPDATE NC SET NAME = :NAME WHERE ID = :OLD_ID", u"SELECT NAME FROM NC WHERE ID = 30"},
