@@ -300,7 +300,8 @@ void TDA_Row::FillRelAliasInfo() {
   // columns: the items before it name the first columns, those after it the last ones, and
   // a single such star the columns between. Taken by number, an item after the star named
   // another column (X.NAME named the procedure's NAME, which a lookup of X.NAME then found).
-  // Between several such stars the columns are not told apart by their items.
+  // Between several such stars the columns are told apart by their places where the widths of
+  // the stars add up (SplitBetweenStars below); otherwise not by their items.
   std::vector<String> ItemOf(static_cast<std::size_t>(ColumnCount()));
   // The alias as the connection writes a name in SQL. A quoted alias is quoted again unless it
   // is a plain upper-case name, which reads like an unquoted one ("T" is T, as a qualified name
