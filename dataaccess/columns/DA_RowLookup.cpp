@@ -32,6 +32,12 @@ bool StartsWithSys(const String& Name) {
 
 bool IsQuoted(const String& S) { return S.size() >= 2 && S.front() == u'"' && S.back() == u'"'; }
 
+// Whether a column's relation, as the server describes it, is the relation a FROM clause names
+// (upper-cased, or in quotes where it keeps its case).
+bool SameRelation(const String& Described, const String& Named) {
+  return !Named.empty() && Described == stLitCriteria(Named, u'"', false);
+}
+
 // A column of a type only the map knows nothing about; used for SQL_NULL parameters, which
 // carry nothing but their NULL mark.
 }  // namespace
@@ -294,7 +300,8 @@ void TDA_Row::FillRelAliasInfo() {
   // columns: the items before it name the first columns, those after it the last ones, and
   // a single such star the columns between. Taken by number, an item after the star named
   // another column (X.NAME named the procedure's NAME, which a lookup of X.NAME then found).
-  // Between several such stars the columns are not told apart by their items.
+  // Between several such stars the columns are told apart by their places where the widths of
+  // the stars add up (SplitBetweenStars below); otherwise not by their items.
   std::vector<String> ItemOf(static_cast<std::size_t>(ColumnCount()));
   // The alias as the connection writes a name in SQL. A quoted alias is quoted again unless it
   // is a plain upper-case name, which reads like an unquoted one ("T" is T, as a qualified name
@@ -308,6 +315,68 @@ void TDA_Row::FillRelAliasInfo() {
       if (Rel == Bare) Rel = FStatement->MakeIdent(Bare);
     }
     return Rel;
+  };
+  // Several stars left standing hold the places between them with the items written there. A
+  // star over a relation the FROM clause names (a selectable procedure) lists every column of
+  // it once, so its columns are the run of that relation's columns at its place that names none
+  // twice; an item is one column. With the width of every star but one known that way, the one
+  // left (a derived table's or a common table expression's, whose columns the server describes
+  // by the relation they are read from) holds the columns between, and every column has its
+  // item. Left untold, the columns of such a star kept the inner relation's name, so the key
+  // links D.BID were refused, and an item between the stars named no column (B.ID of a
+  // procedure joined to itself beside A.NAME AS AN was refused too). Where the places do not
+  // add up, or two stars are of unknown width, the columns stay untold as before.
+  const auto SplitBetweenStars = [&](auto&& Item, Integer FirstItem, Integer LastItem,
+                                     Integer Begin, Integer End) {
+    const std::size_t Items = static_cast<std::size_t>(LastItem - FirstItem + 1);
+    std::vector<String> Rel(Items);
+    std::vector<bool> Star(Items, false);
+    for (std::size_t k = 0; k < Items; ++k) {
+      const String T = Item(FirstItem + static_cast<Integer>(k));
+      if (T == u"*" || T == u"<*>") return;
+      if (!EndsText(u".*", T)) continue;
+      Star[k] = true;
+      Rel[k] = FStatement->GetRelNameByRelAlias(
+          AliasForm(Trim(Copy(T, 1, static_cast<Integer>(T.size()) - 2))));
+    }
+    const auto Run = [&](Integer From, Integer Step, const String& R) {
+      Integer Width = 0;
+      std::vector<String> Seen;
+      for (Integer i = From; i >= Begin && i < End; i += Step) {
+        const TDA_Column* C = ColumnAt(i);
+        if (C->SQLName().empty() || !SameRelation(C->RelName(), R) ||
+            std::find(Seen.begin(), Seen.end(), C->SQLName()) != Seen.end())
+          break;
+        Seen.push_back(C->SQLName());
+        ++Width;
+      }
+      return Width;
+    };
+    std::vector<Integer> Width(Items, 1);
+    Integer Pos = Begin;
+    std::size_t Unknown = Items;
+    for (std::size_t k = 0; k < Items; ++k) {
+      if (Star[k] && (Width[k] = Run(Pos, 1, Rel[k])) == 0) {
+        Unknown = k;
+        break;
+      }
+      Pos += Width[k];
+    }
+    if (Unknown < Items) {
+      Integer Back = End;
+      for (std::size_t k = Items - 1; k > Unknown; --k) {
+        if (Star[k] && (Width[k] = Run(Back - 1, -1, Rel[k])) == 0) return;
+        Back -= Width[k];
+      }
+      if (Back - Pos < 1) return;
+      Width[Unknown] = Back - Pos;
+    } else if (Pos != End) {
+      return;
+    }
+    Pos = Begin;
+    for (std::size_t k = 0; k < Items; ++k)
+      for (Integer w = 0; w < Width[k]; ++w)
+        ItemOf[static_cast<std::size_t>(Pos++)] = Item(FirstItem + static_cast<Integer>(k));
   };
   bool QualifiedStar = false, SeveralStars = false;
   std::vector<String> StarQualifiers;  // the qualifiers of the stars left standing, unquoted
@@ -339,8 +408,28 @@ void TDA_Row::FillRelAliasInfo() {
       const Integer Tail = Count - 1 - Last;
       for (Integer t = 0; t < Tail; ++t)
         if (const Integer i = Server - Tail + t; i >= First) ItemOf[i] = Item(Last + 1 + t);
-      if (First == Last)
-        for (Integer i = First; i < Server - Tail; ++i) ItemOf[i] = Item(First);
+      if (First == Last) {
+        // A bare star over the FROM clause's only source stands for that source's columns, as
+        // the source's own star would: the outer query names them by its alias. Over a derived
+        // table or a common table expression the server describes them by the relation they
+        // are read from, a name the outer query does not know, so the key links D.ID were
+        // refused in whole rows and found no column of the rows in key mode, where the key
+        // select names them D.ID. A procedure keeps the alias its relation's columns take below.
+        String StarItem = Item(First);
+        if (StarItem == u"*" || StarItem == u"<*>") {
+          TStringList Sources;
+          FStatement->GetRelAliases(&Sources);
+          const String Source = Sources.Count() == 1 ? Sources.Strings(0) : String();
+          const String Rel = Source.empty() ? String() : FStatement->GetRelNameByRelAlias(Source);
+          bool OwnColumns = false;
+          for (Integer i = First; i < Server - Tail; ++i)
+            OwnColumns = OwnColumns || SameRelation(ColumnAt(i)->RelName(), Rel);
+          if (!Source.empty() && !OwnColumns) StarItem = Source + u".*";
+        }
+        for (Integer i = First; i < Server - Tail; ++i) ItemOf[i] = StarItem;
+      } else {
+        SplitBetweenStars(Item, First, Last, First, Server - Tail);
+      }
     }
   }
   // Columns with a relation but no alias of their own, per relation in column order. Of them,

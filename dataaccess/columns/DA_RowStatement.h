@@ -164,6 +164,9 @@ public:
   // The alias (or name) of the FROM clause's first source, be it a relation, a procedure, a
   // derived table or a common table expression; empty without a FROM clause to read.
   virtual String GetFirstRelAlias() { return String(); }
+  // The alias (or name) of every source of the FROM clause, in FROM order; none without a FROM
+  // clause to read.
+  virtual void GetRelAliases(TStrings* Aliases) { Aliases->Clear(); }
 
   // Values.
   virtual TDA_ColumnTrimming DefaultTrimming(TDA_Column* AColumn);

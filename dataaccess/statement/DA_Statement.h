@@ -169,6 +169,7 @@ public:
   String GetRelAliasByRelName(const String& RelName) override;
   void GetRelAliasesByRelName(const String& RelName, TStrings* Aliases) override;
   String GetFirstRelAlias() override;
+  void GetRelAliases(TStrings* Aliases) override;
   // Parameter values across preparations.
   TDA_StringProperty* ParamValueLinks() const { return FParamValueLinks.get(); }
   TDA_StringProperty* OldParamValueLinks() const { return FOldParamValueLinks.get(); }

@@ -494,6 +494,12 @@ String TDA_Statement::GetFirstRelAlias() {
   return FRelAliasList->Count() > 0 ? FRelAliasList->GetIndexName(0) : String();
 }
 
+void TDA_Statement::GetRelAliases(TStrings* Aliases) {
+  Aliases->Clear();
+  RetrieveRelAliasList();
+  for (Integer i = 0; i < FRelAliasList->Count(); ++i) Aliases->Add(FRelAliasList->GetIndexName(i));
+}
+
 void TDA_Statement::GetRelAliasesByRelName(const String& RelName, TStrings* Aliases) {
   Aliases->Clear();
   const String R = NormaliseRelation(RelName);

@@ -459,6 +459,89 @@ TEST(ColumnsRow, RelationAliasesTakeTheConnectionsIdentifierForm) {
   }
 }
 
+// Stars the statement could not spell out, over the sources of a FROM clause: P a selectable
+// procedure (its columns described by PN), D and E derived tables over NB. A star over the one
+// source names its columns by it; between several stars each column is its star's or its
+// item's where the places add up, and stays unnamed (its relation's name) where they do not.
+TEST(ColumnsRow, ColumnsOfStarsLeftStandingTakeTheirSourcesAlias) {
+  struct TFromStatement : TAliasStatement {
+    std::vector<std::pair<String, String>> From;  // alias, relation
+    void GetRelAliases(TStrings* Aliases) override {
+      Aliases->Clear();
+      for (const auto& [A, R] : From) Aliases->Add(A);
+    }
+    String GetRelNameByRelAlias(const String& Alias) override {
+      for (const auto& [A, R] : From)
+        if (A == Alias) return R;
+      return String();
+    }
+  } St;
+  const std::pair<String, String> P{u"P", u"PN"}, D{u"D", u"(SELECT BID, BNAME FROM NB)"},
+      E{u"E", u"(SELECT BID FROM NB)"};
+  const struct {
+    const char* Name;
+    std::vector<std::pair<String, String>> From;
+    std::vector<TVarSpec> Vars;
+    const char16_t* Items;
+    const char16_t* Aliases;
+  } Cases[] = {
+      {"one derived table", {D}, {Int_("BID", "NB"), Int_("BNAME", "NB")}, u"*", u"D,D"},
+      {"one procedure", {P}, {Int_("ID", "PN"), Int_("NAME", "PN")}, u"*", u"PN,PN"},
+      {"a bare star over two sources",
+       {P, D},
+       {Int_("ID", "PN"), Int_("NAME", "PN"), Int_("BID", "NB")},
+       u"*",
+       u"PN,PN,NB"},
+      {"a procedure, then a derived table",
+       {P, D},
+       {Int_("ID", "PN"), Int_("NAME", "PN"), Int_("BID", "NB"), Int_("BNAME", "NB")},
+       u"P.*,D.*",
+       u"P,P,D,D"},
+      {"a derived table, then a procedure",
+       {P, D},
+       {Int_("BID", "NB"), Int_("BNAME", "NB"), Int_("ID", "PN"), Int_("NAME", "PN")},
+       u"D.*,P.*",
+       u"D,D,P,P"},
+      {"items before, between and after",
+       {P, D, {u"N", u"NC"}},
+       {Int_("NAME", "NC"), Int_("ID", "PN"), Int_("NAME", "PN"), Int_("ID", "NC"),
+        Int_("BID", "NB"), Int_("NAME", "NC")},
+       u"N.NAME,P.*,N.ID,D.*,N.NAME",
+       u"N,P,P,N,D,N"},
+      {"a derived table over the procedure's relation",
+       {P, {u"D", u"(SELECT ID FROM PN)"}},
+       {Int_("ID", "PN"), Int_("NAME", "PN"), Int_("ID", "PN")},
+       u"P.*,D.*",
+       u"P,P,D"},
+      {"two stars of unknown width",
+       {D, E},
+       {Int_("BID", "NB"), Int_("BNAME", "NB"), Int_("BID", "NB")},
+       u"D.*,E.*",
+       u"NB,NB,NB"},
+      {"no column left for the derived table",
+       {P, D},
+       {Int_("ID", "PN"), Int_("NAME", "PN")},
+       u"P.*,D.*",
+       u"PN,PN"},
+      {"an item left without its column",
+       {P, {u"Q", u"PN"}},
+       {Int_("ID", "PN"), Int_("NAME", "PN"), Int_("ID", "PN"), Int_("NAME", "PN")},
+       u"P.*,1,Q.*,2",
+       u"PN,PN,PN,PN"},
+  };
+  for (const auto& C : Cases) {
+    St.From = C.From;
+    St.Vars = C.Vars;
+    St.Names.SetCommaText(C.Items);
+    auto Row = BuildRow(St);
+    Row->FillRelAliasInfo();
+    String Aliases;
+    for (Integer i = 0; i < Row->ColumnCount(); ++i)
+      Aliases += (i ? u"," : u"") + Row->ColumnAt(i)->RelAliasName();
+    EXPECT_EQ(Aliases, C.Aliases) << C.Name;
+  }
+}
+
 TEST(ColumnsRow, FullAndBestFieldNamesAndIdentifierMatching) {
   TAliasStatement St;
   St.Vars = {Int_("NAME", "EMP"),

@@ -217,6 +217,34 @@ TEST(StatementText, EveryAliasOfARelationComesInFromOrder) {
   }
 }
 
+// Every source of the FROM clause by its alias (or name), in FROM order: relations, a derived
+// table, a selectable procedure with its arguments, the common table expression a WITH names.
+TEST(StatementText, EverySourceOfTheFromClauseComesInFromOrder) {
+  const struct {
+    const char16_t* Sql;
+    const char16_t* Sources;
+  } Cases[] = {
+      {u"SELECT * FROM NC B JOIN (SELECT ID FROM NC) D ON D.ID = B.ID JOIN PN(1, 2) P ON P.ID = "
+       u"B.ID, ORDERS",
+       u"B,D,P,ORDERS"},
+      {u"SELECT * FROM (SELECT ID, NAME FROM NC) D", u"D"},
+      {u"SELECT * FROM (SELECT ID, NAME FROM NC) AS D", u"D"},
+      {u"WITH D AS (SELECT ID FROM NC) SELECT * FROM D", u"D"},
+      {u"SELECT 1 FROM RDB$DATABASE", u"RDB$DATABASE"},
+      {u"EXECUTE PROCEDURE PX", u""},
+  };
+  for (const auto& C : Cases) {
+    TDA_Statement S(nullptr);
+    S.SetSQLText(C.Sql);
+    TStringList L;
+    L.Add(u"left over");
+    S.GetRelAliases(&L);
+    String Listed;
+    for (Integer i = 0; i < L.Count(); ++i) Listed += (i ? u"," : u"") + L.Strings(i);
+    EXPECT_EQ(Listed, C.Sources) << StringToUtf8(C.Sql);
+  }
+}
+
 TEST(StatementText, AggregatesAndSelectableProceduresAreToldFromTheText) {
   struct Case {
     const char16_t* Sql;
