@@ -81,13 +81,16 @@ protected:
   }
   // A query on NV ordered by Column then ID (Column's level as Order gives it), with no window,
   // searched by Column.
-  TDA_Query* Nullable(const String& Column, const String& Order, bool Whole) {
-    TDA_Query* Q = NewQuery(u"SELECT ID, B, N, D, T FROM NV");
+  // With Window, a search opens a window at its value; Where narrows the rows.
+  TDA_Query* Nullable(const String& Column, const String& Order, bool Whole, bool Window = false,
+                      const String& Where = String()) {
+    TDA_Query* Q = NewQuery(u"SELECT ID, B, N, D, T FROM NV" +
+                            (Where.empty() ? String() : u" WHERE " + Where));
     Q->KeyLinks()->SetText(String(u"ID"));
     Q->SetFetchWholeRows(Whole);
     Q->OrderingItems()->SetText(u"By=" + Order + u", ID");
     Q->OrderingLinks()->SetText(Column + u"=1");
-    Q->OrderingLinks()->SetLinkParamIsSet(Column, u"POS", false);
+    Q->OrderingLinks()->SetLinkParamIsSet(Column, u"POS", Window);
     Q->SetOrderingLinkName(Column);
     Q->SetOrderingItemNo(1);
     return Q;
@@ -529,6 +532,61 @@ TEST_F(RefineClosedQueryDbTest, ATextThatReadsAsNoValueLeavesTheSearchOnItsFirst
           delete Q;
           Tr->Rollback();
         }
+}
+
+// A value searched where it sorts before the first row the search reads, that row holding NULL
+// (a result or a window of NULLs only, the NULLs placed after every value), or past every row:
+// the search stands on the row the value would stand before, the first one or the first NULL,
+// or on the last row, not found. Such a NULL first row was taken for one before the value, so
+// the search passed it and stood on the second row.
+TEST_F(RefineClosedQueryDbTest, AValueSortingBeforeANullFirstRowStandsOnIt) {
+  const struct {
+    const char16_t* Column;
+    const char16_t* Order;
+    bool Window;
+    const char16_t* Where;
+    const char16_t* Typed;
+    const char* At;
+  } Cases[] = {
+      // Only NULLs: before them where they are the greatest, past them where the least.
+      {u"N", u"N NULLS LAST", false, u"ID > 8", u"30", "9"},
+      {u"N", u"N DESC", false, u"ID > 8", u"30", "9"},
+      {u"N", u"N DESC NULLS LAST", false, u"ID > 8", u"30", "9"},
+      {u"N", u"N", false, u"ID > 8", u"30", "24"},
+      {u"N", u"N DESC NULLS FIRST", false, u"ID > 8", u"30", "24"},
+      {u"T", u"T NULLS LAST", false, u"ID > 8", u"C", "9"},
+      {u"T", u"T DESC", false, u"ID > 8", u"C", "9"},
+      {u"B", u"B NULLS LAST", false, u"ID > 8", u"TRUE", "9"},
+      // A window opened past every value: the NULLs after them.
+      {u"N", u"N NULLS LAST", true, u"", u"99", "9"},
+      {u"N", u"N DESC", true, u"", u"5", "9"},
+      {u"T", u"T NULLS LAST", true, u"", u"Z", "9"},
+      {u"T", u"T DESC", true, u"", u"0", "9"},
+      // Past every value with no window: the first NULL, else the value at that end.
+      {u"N", u"N NULLS LAST", false, u"", u"99", "9"},
+      {u"N", u"N DESC", false, u"", u"5", "9"},
+      {u"N", u"N", false, u"", u"99", "8"},
+      {u"N", u"N", false, u"", u"5", "1"},
+      {u"N", u"N DESC NULLS FIRST", false, u"", u"99", "8"},
+      {u"N", u"N DESC NULLS FIRST", false, u"", u"5", "1"},
+  };
+  for (const auto& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(String(C.Order) + (C.Window ? u", window" : u"") + u", " +
+                                C.Where + u", " + C.Typed) +
+                   (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = Nullable(C.Column, C.Order, Whole, C.Window, C.Where);
+      bool Found = true;
+      EXPECT_EQ(Raised([&] {
+                  Q->Open();
+                  Found = Q->IncSearchString(C.Typed, 0, true);
+                }),
+                NoException);
+      EXPECT_FALSE(Found);
+      EXPECT_EQ(Id(Q), C.At);
+      delete Q;
+      Tr->Rollback();
+    }
 }
 
 // A refresh keeping the row number where the window was left or changed since: no window left
