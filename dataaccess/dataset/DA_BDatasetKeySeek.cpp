@@ -847,6 +847,9 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
   // the search stopped among the NULLs, and a stride landing among them went on past the value:
   // the value was not found.
   const bool NullsGreatest = OrderingNullsGreatest(this);
+  // Without a parsed order nothing tells where NULL stands, and a NULL on the first row then
+  // counts as coming first (below).
+  const bool NullsPlaced = !SQLOrderLinks().empty();
   const bool NoCase = !C->GetNoCaseFieldname().empty();
   // A column shown in one case but ordered by the text it holds: a row shown otherwise than the
   // typed text is past the target only when the text it holds lies beyond every text a match
@@ -1018,7 +1021,12 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
         if (Asc && R < 0 && Held.compare(Least) >= 0) R = RP = 1;
         if (Desc && R > 0 && Held.compare(0, Most.size(), Most) <= 0) R = RP = -1;
       }
-      if (C->IsNull() && !NoValue && FIncSearchCurRow == GetBofRowNum() + 1) {
+      // Where the order says where NULL stands, the comparison above already placed the row:
+      // a NULL first row of an order that puts NULL after every value (ascending NULLS LAST,
+      // descending by default) means only NULLs from there on, all past the value. Taken for a
+      // row before the value there, the search passed it and stood on the second row of a
+      // result, or of a window, holding NULLs only.
+      if (C->IsNull() && !NoValue && !NullsPlaced && FIncSearchCurRow == GetBofRowNum() + 1) {
         if (R > 0 && Asc) R = -1;
         if (R < 0 && Desc) R = 1;
       }
