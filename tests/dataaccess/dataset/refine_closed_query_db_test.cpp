@@ -589,6 +589,78 @@ TEST_F(RefineClosedQueryDbTest, AValueSortingBeforeANullFirstRowStandsOnIt) {
     }
 }
 
+// A text typed key by key over a nullable column, with backspaces, in each place the order can
+// put NULL, with no window and with one opened at the text: each search stands on the first row
+// the text names, else the row it would stand before (a NULL row where NULL comes after every
+// value), else the last row.
+TEST_F(RefineClosedQueryDbTest, ATextTypedOverANullableColumnStandsWhereTheOrderPlacesIt) {
+  const char16_t* Orders[] = {u"T", u"T NULLS LAST", u"T DESC NULLS FIRST", u"T DESC"};
+  const struct {
+    const char16_t* Keys;
+    const char* At[4];  // in each of Orders
+  } Cases[] = {
+      {u"C", {"3", "3", "3", "3"}},          {u"CX", {"4", "4", "3", "3"}},
+      {u"CX\b", {"3", "3", "3", "3"}},       {u"Z", {"8", "9", "8", "8"}},
+      {u"Z\bB", {"2", "2", "2", "2"}},       {u"0", {"1", "1", "1", "9"}},
+      {u"0\bH", {"8", "8", "8", "8"}},
+  };
+  for (int O = 0; O < 4; ++O)
+    for (const auto& C : Cases)
+      for (const bool Window : {false, true})
+        for (const bool Whole : {true, false}) {
+          String Shown = C.Keys;
+          for (Char& Ch : Shown)
+            if (Ch == u'\b') Ch = u'<';
+          SCOPED_TRACE(StringToUtf8(String(Orders[O]) + u", " + Shown) +
+                       (Window ? ", window" : "") + (Whole ? ", whole rows" : ", keys"));
+          TDA_Query* Q = Nullable(u"T", Orders[O], Whole, Window);
+          EXPECT_EQ(Raised([&] {
+                      Q->Open();
+                      for (const Char K : String(C.Keys)) Q->IncSearchKey(K, true, false, true);
+                    }),
+                    NoException);
+          EXPECT_EQ(Id(Q), C.At[O]);
+          delete Q;
+          Tr->Rollback();
+        }
+}
+
+// A number typed key by key into a window over a nullable column, in each place the order can
+// put NULL: a text that reads as no number (a minus sign alone) keeps the window and the search
+// stands on its first row; one that reads as a number again opens the window at it and stands
+// on the row it names, else the row it would stand before, else the last row.
+TEST_F(RefineClosedQueryDbTest, ANumberTypedIntoAWindowOverANullableColumnStandsWhereItSorts) {
+  const char16_t* Orders[] = {u"N", u"N NULLS LAST", u"N DESC NULLS FIRST", u"N DESC"};
+  const struct {
+    const char16_t* Keys;
+    const char* At[4];  // in each of Orders
+  } Cases[] = {
+      {u"30", {"3", "3", "3", "3"}},         {u"35", {"4", "4", "3", "3"}},
+      {u"-", {"9", "1", "9", "8"}},          {u"-5", {"1", "1", "1", "9"}},
+      {u"30\b\b-5", {"1", "1", "1", "9"}}, {u"8", {"1", "1", "1", "9"}},
+      {u"-\b99", {"8", "9", "8", "8"}},
+  };
+  for (int O = 0; O < 4; ++O)
+    for (const auto& C : Cases)
+      for (const bool Whole : {true, false}) {
+        String Shown = C.Keys;
+        for (Char& Ch : Shown)
+          if (Ch == u'\b') Ch = u'<';
+        SCOPED_TRACE(StringToUtf8(String(Orders[O]) + u", " + Shown) +
+                     (Whole ? ", whole rows" : ", keys"));
+        TDA_Query* Q = Nullable(u"N", Orders[O], Whole, true);
+        EXPECT_EQ(Raised([&] {
+                    Q->Open();
+                    Q->SetOrderingRefinePos(1);
+                    for (const Char K : String(C.Keys)) Q->IncSearchKey(K, true, false, true);
+                  }),
+                  NoException);
+        EXPECT_EQ(Id(Q), C.At[O]);
+        delete Q;
+        Tr->Rollback();
+      }
+}
+
 // A refresh keeping the row number where the window was left or changed since: no window left
 // (its string taken back, another order chosen) reads from the top and keeps the number counted
 // from there; rows another write put above the window's start leave the numbers in it as they
