@@ -661,6 +661,53 @@ TEST_F(RefineClosedQueryDbTest, ANumberTypedIntoAWindowOverANullableColumnStands
       }
 }
 
+// A search over a one-way query, with no window and with one, whether NULL comes first or last:
+// the value found where the order places it, the nearest row where none holds it, and a text
+// that reads as no value leaves the query on the row it began at.
+TEST_F(RefineClosedQueryDbTest, AOneWaySearchStandsWhereTheOrderPlacesTheValue) {
+  const struct {
+    const char16_t* Column;
+    const char16_t* Order;
+    bool Window;
+    const char16_t* Typed;
+    bool Found;
+    const char* At;
+  } Cases[] = {
+      {u"T", u"T", false, u"F", true, "6"},
+      {u"T", u"T", false, u"FZ", false, "7"},
+      {u"N", u"N", false, u"30", true, "3"},
+      {u"N", u"N NULLS LAST", false, u"35", false, "4"},
+      {u"N", u"N DESC NULLS FIRST", false, u"30", true, "3"},
+      {u"N", u"N DESC", false, u"5", false, "9"},
+      {u"N", u"N DESC NULLS FIRST", false, u"-", false, "9"},
+      {u"N", u"N DESC", false, u"-", false, "8"},
+      {u"B", u"B DESC NULLS FIRST", false, u"TRUE", true, "5"},
+      {u"B", u"B NULLS LAST", false, u"T", false, "1"},
+      {u"T", u"T NULLS LAST", false, u"C", true, "3"},
+      {u"T", u"T NULLS LAST", true, u"Z", false, "9"},
+      {u"T", u"T DESC NULLS FIRST", true, u"C", true, "3"},
+      {u"N", u"N DESC", true, u"5", false, "9"},
+      {u"N", u"N DESC NULLS FIRST", true, u"35", false, "3"},
+  };
+  for (const auto& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(String(C.Order) + (C.Window ? u", window, " : u", ") + C.Typed) +
+                   (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = Nullable(C.Column, C.Order, Whole, C.Window);
+      Q->SetUnidirectional(true);
+      bool Found = !C.Found;
+      EXPECT_EQ(Raised([&] {
+                  Q->Open();
+                  Found = Q->IncSearchString(C.Typed, 0, true);
+                }),
+                NoException);
+      EXPECT_EQ(Found, C.Found);
+      EXPECT_EQ(Id(Q), C.At);
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
 // A refresh keeping the row number where the window was left or changed since: no window left
 // (its string taken back, another order chosen) reads from the top and keeps the number counted
 // from there; rows another write put above the window's start leave the numbers in it as they
