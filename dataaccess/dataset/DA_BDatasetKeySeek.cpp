@@ -911,8 +911,13 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
   const bool ByRule = Ordered && C->IsText() && !NoCase && C->GetNativeCollateID() > 0 &&
                       !(Cn && Cn->FOnCustomCompareStr);
   const bool Walked = Ordered && !ByRule;
+  // A one-way cursor lets every row go that it reads past, so a stride that lands past the
+  // value cannot come back for it: striding ahead (to the end of a small result at once), the
+  // search found none of the rows it had passed and stood on the last row or on none. It reads
+  // on row by row, and stops on the first row at or past the value.
+  const bool OneWay = GetUnidirectional();
   Integer Step = 1;
-  if (Walked && !Refined &&
+  if (Walked && !Refined && !OneWay &&
       (FCursorIsKeyFields || GetBufferRowCount() > 1000 || !GetBufferHasEof()))
     Step = 10;
   Integer LastStep = Step, Counter = 1;
@@ -932,7 +937,7 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
       break;
     }
     if (LastStep > 0 || Step < 10) {
-      if (!ByRule && !GetBufferHasEof() && Counter >= Limit && Step > 0 &&
+      if (!ByRule && !OneWay && !GetBufferHasEof() && Counter >= Limit && Step > 0 &&
           ((Step < 100 && !Refined) || (Step < 10000 && FCursorIsKeyFields))) {
         Step *= 10;
         Counter = 1;
