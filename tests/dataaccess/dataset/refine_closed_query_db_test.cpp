@@ -590,9 +590,9 @@ TEST_F(RefineClosedQueryDbTest, AValueSortingBeforeANullFirstRowStandsOnIt) {
 }
 
 // A text typed key by key over a nullable column, with backspaces, in each place the order can
-// put NULL, with no window and with one opened at the text: each search stands on the first row
-// the text names, else the row it would stand before (a NULL row where NULL comes after every
-// value), else the last row.
+// put NULL, with no window and with one opened at the text, compared with case or (typed in
+// small letters) without: each search stands on the first row the text names, else the row it
+// would stand before (a NULL row where NULL comes after every value), else the last row.
 TEST_F(RefineClosedQueryDbTest, ATextTypedOverANullableColumnStandsWhereTheOrderPlacesIt) {
   const char16_t* Orders[] = {u"T", u"T NULLS LAST", u"T DESC NULLS FIRST", u"T DESC"};
   const struct {
@@ -607,22 +607,26 @@ TEST_F(RefineClosedQueryDbTest, ATextTypedOverANullableColumnStandsWhereTheOrder
   for (int O = 0; O < 4; ++O)
     for (const auto& C : Cases)
       for (const bool Window : {false, true})
-        for (const bool Whole : {true, false}) {
-          String Shown = C.Keys;
-          for (Char& Ch : Shown)
-            if (Ch == u'\b') Ch = u'<';
-          SCOPED_TRACE(StringToUtf8(String(Orders[O]) + u", " + Shown) +
-                       (Window ? ", window" : "") + (Whole ? ", whole rows" : ", keys"));
-          TDA_Query* Q = Nullable(u"T", Orders[O], Whole, Window);
-          EXPECT_EQ(Raised([&] {
-                      Q->Open();
-                      for (const Char K : String(C.Keys)) Q->IncSearchKey(K, true, false, true);
-                    }),
-                    NoException);
-          EXPECT_EQ(Id(Q), C.At[O]);
-          delete Q;
-          Tr->Rollback();
-        }
+        for (const bool NoCase : {false, true})
+          for (const bool Whole : {true, false}) {
+            const String Keys = NoCase ? AnsiLowerCase(C.Keys) : String(C.Keys);
+            String Shown = Keys;
+            for (Char& Ch : Shown)
+              if (Ch == u'\b') Ch = u'<';
+            SCOPED_TRACE(StringToUtf8(String(Orders[O]) + u", " + Shown) +
+                         (Window ? ", window" : "") + (NoCase ? ", no case" : "") +
+                         (Whole ? ", whole rows" : ", keys"));
+            TDA_Query* Q = Nullable(u"T", Orders[O], Whole, Window);
+            if (NoCase) Q->ColumnAttributes()->SetText(u"T=NOCASE=%UCFN%");
+            EXPECT_EQ(Raised([&] {
+                        Q->Open();
+                        for (const Char K : Keys) Q->IncSearchKey(K, true, false, true);
+                      }),
+                      NoException);
+            EXPECT_EQ(Id(Q), C.At[O]);
+            delete Q;
+            Tr->Rollback();
+          }
 }
 
 // A number typed key by key into a window over a nullable column, in each place the order can
