@@ -14,7 +14,8 @@
 // from every buffered lookup list that follows the dataset (called from CalculateFields, as
 // calculations: the row is not modified). IncSearchKey gathers keystrokes (a pause longer than
 // IncSearchKeyInt starts a new string); IncSearchString/SysIncSearch step through the ordering
-// column with a step that grows tenfold while rows sort before the target and narrows again, give
+// column with a step that grows tenfold while rows sort before the target and narrows again (a
+// one-way cursor, which lets go every row it passes, reads on row by row), give
 // up after IncSearchSeekInt (beep, abort) and show the nearest row; a refined window re-opened
 // for a search in a descending order opens past every value the search may match (the next
 // text, day, second of a TIME or whole number), since those sort before the typed value there,
