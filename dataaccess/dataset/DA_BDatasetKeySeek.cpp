@@ -14,12 +14,14 @@
 // from every buffered lookup list that follows the dataset (called from CalculateFields, as
 // calculations: the row is not modified). IncSearchKey gathers keystrokes (a pause longer than
 // IncSearchKeyInt starts a new string); IncSearchString/SysIncSearch step through the ordering
-// column with a step that grows tenfold while rows sort before the target and narrows again, give
+// column with a step that grows tenfold while rows sort before the target and narrows again (a
+// one-way cursor, which lets go every row it passes, reads on row by row), give
 // up after IncSearchSeekInt (beep, abort) and show the nearest row; a refined window re-opened
 // for a search in a descending order opens past every value the search may match (the next
-// text, day or whole number), since those sort before the typed value there, and in an ascending
-// one at the least value of a number's whole part or at a day's midnight; a text that reads as no
-// value of a number or date column keeps the window. LookupKeyForFields finds a
+// text, day, second of a TIME or whole number), since those sort before the typed value there,
+// and in an ascending one at the least value of a number's whole part, at a day's midnight or at
+// the start of a TIME's second (a TIME is matched by its second of the day, having no day); a
+// text that reads as no value of a number or date column keeps the window. LookupKeyForFields finds a
 // listed row (a row deleted while deleted rows are hidden, or filtered out while Filtered, counts
 // as missing); else the seek statement confirms the key, and a horizontally refined dataset
 // re-opens its window at the row's ordering values (the seek statement then also reads them), so
@@ -35,6 +37,7 @@
 #include "DA_BDatasetConsts.h"
 #include "DA_InternalCursor.h"
 #include "DA_Column.h"
+#include "DA_ColumnDateTime.h"
 #include "DA_ColumnNumeric.h"
 #include "DA_ColumnText.h"
 #include "DA_Connection.h"
@@ -125,12 +128,32 @@ String DescendingRefineStr(const String& Typed, TDA_Column* C) {
   return cvLitCriteria(T, u'#');
 }
 
+// Whether the column holds a time of day alone (TIME). It has no day: a search matches its rows
+// by their whole second of the day, since compared by day every row was the same day 0, an exact
+// match for any time typed, and a window opened at that day was refused as no time.
+bool HoldsTimeOfDay(TDA_Column* C) { return dynamic_cast<TDA_ColumnTime*>(C) != nullptr; }
+
+// The whole second of the day a date-time value names (its day part, if any, left aside), read
+// to the millisecond first so that a time held as a fraction just below its second stays in it.
+double SecondOfDay(double T) {
+  const double F = std::fabs(T - std::trunc(T));
+  return std::floor(std::round(F * 86400000.0) / 1000.0);
+}
+
 // The same for a date or a number, which the search matches by its whole part (a day, an integer):
 // in a descending order the rows of the typed day after its midnight, and the numbers above the
 // typed one with the same whole part (15.7 for "15"), sort before the typed value, so the window
 // opens at the next day or the next whole number and the search walks over the rows there. A
 // value that does not read as one keeps the text as typed.
 String DescendingRefineValue(const String& Typed, TDA_Column* C) {
+  if (HoldsTimeOfDay(C)) {
+    // A time, matched by its second: the window opens at the next second; past the day's last
+    // second there is none, and it opens at the top.
+    TDateTime D = 0;
+    if (!TryStrToDateTime(Trim(Typed), D)) return TypedRefineStr(Typed);
+    const double Next = SecondOfDay(D) + 1;
+    return Next >= 86400 ? String() : cvLitCriteria(TimeToStr(Next / 86400), u'#');
+  }
   if (C->IsDateTime() && !C->IsTimeOnly()) {
     TDateTime D = 0;
     if (TryStrToDateTime(Trim(Typed), D)) return cvLitCriteria(DateToStr(std::trunc(D) + 1), u'#');
@@ -148,6 +171,13 @@ String DescendingRefineValue(const String& Typed, TDA_Column* C) {
 // below it (its rows are walked over); a day typed with a time opens at the day's midnight.
 // Opened at the typed value, the window began past them.
 String AscendingRefineValue(const String& Typed, TDA_Column* C) {
+  if (HoldsTimeOfDay(C)) {
+    // A time opens at the start of its second.
+    TDateTime D = 0;
+    if (TryStrToDateTime(Trim(Typed), D))
+      return cvLitCriteria(TimeToStr(SecondOfDay(D) / 86400), u'#');
+    return TypedRefineStr(Typed);
+  }
   if (C->IsDateTime() && !C->IsTimeOnly()) {
     TDateTime D = 0;
     if (TryStrToDateTime(Trim(Typed), D)) return cvLitCriteria(DateToStr(std::trunc(D)), u'#');
@@ -847,6 +877,9 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
   // the search stopped among the NULLs, and a stride landing among them went on past the value:
   // the value was not found.
   const bool NullsGreatest = OrderingNullsGreatest(this);
+  // Without a parsed order nothing tells where NULL stands, and a NULL on the first row then
+  // counts as coming first (below).
+  const bool NullsPlaced = !SQLOrderLinks().empty();
   const bool NoCase = !C->GetNoCaseFieldname().empty();
   // A column shown in one case but ordered by the text it holds: a row shown otherwise than the
   // typed text is past the target only when the text it holds lies beyond every text a match
@@ -879,8 +912,13 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
   const bool ByRule = Ordered && C->IsText() && !NoCase && C->GetNativeCollateID() > 0 &&
                       !(Cn && Cn->FOnCustomCompareStr);
   const bool Walked = Ordered && !ByRule;
+  // A one-way cursor lets every row go that it reads past, so a stride that lands past the
+  // value cannot come back for it: striding ahead (to the end of a small result at once), the
+  // search found none of the rows it had passed and stood on the last row or on none. It reads
+  // on row by row, and stops on the first row at or past the value.
+  const bool OneWay = GetUnidirectional();
   Integer Step = 1;
-  if (Walked && !Refined &&
+  if (Walked && !Refined && !OneWay &&
       (FCursorIsKeyFields || GetBufferRowCount() > 1000 || !GetBufferHasEof()))
     Step = 10;
   Integer LastStep = Step, Counter = 1;
@@ -900,7 +938,7 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
       break;
     }
     if (LastStep > 0 || Step < 10) {
-      if (!ByRule && !GetBufferHasEof() && Counter >= Limit && Step > 0 &&
+      if (!ByRule && !OneWay && !GetBufferHasEof() && Counter >= Limit && Step > 0 &&
           ((Step < 100 && !Refined) || (Step < 10000 && FCursorIsKeyFields))) {
         Step *= 10;
         Counter = 1;
@@ -989,9 +1027,12 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
       } else if (C->IsDateTime()) {
         TDateTime Target = 0;
         // Day against day: a TIMESTAMP row of the day searched is an exact match at any time.
-        const double Own = C->IsNull() ? -HUGE_VAL : std::trunc(C->GetAsDateTime());
+        // A TIME holds no day: second against second of the day (HoldsTimeOfDay).
+        const bool TimeOfDay = HoldsTimeOfDay(C);
+        const auto Unit = [&](double V) { return TimeOfDay ? SecondOfDay(V) : std::trunc(V); };
+        const double Own = C->IsNull() ? -HUGE_VAL : Unit(C->GetAsDateTime());
         if (TryStrToDateTime(Trim(S), Target))
-          R = RP = Sign(Own - std::trunc(Target));
+          R = RP = Sign(Own - Unit(Target));
         else
           NoValue = true;
       } else {
@@ -1018,7 +1059,12 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
         if (Asc && R < 0 && Held.compare(Least) >= 0) R = RP = 1;
         if (Desc && R > 0 && Held.compare(0, Most.size(), Most) <= 0) R = RP = -1;
       }
-      if (C->IsNull() && !NoValue && FIncSearchCurRow == GetBofRowNum() + 1) {
+      // Where the order says where NULL stands, the comparison above already placed the row:
+      // a NULL first row of an order that puts NULL after every value (ascending NULLS LAST,
+      // descending by default) means only NULLs from there on, all past the value. Taken for a
+      // row before the value there, the search passed it and stood on the second row of a
+      // result, or of a window, holding NULLs only.
+      if (C->IsNull() && !NoValue && !NullsPlaced && FIncSearchCurRow == GetBofRowNum() + 1) {
         if (R > 0 && Asc) R = -1;
         if (R < 0 && Desc) R = 1;
       }

@@ -81,13 +81,16 @@ protected:
   }
   // A query on NV ordered by Column then ID (Column's level as Order gives it), with no window,
   // searched by Column.
-  TDA_Query* Nullable(const String& Column, const String& Order, bool Whole) {
-    TDA_Query* Q = NewQuery(u"SELECT ID, B, N, D, T FROM NV");
+  // With Window, a search opens a window at its value; Where narrows the rows.
+  TDA_Query* Nullable(const String& Column, const String& Order, bool Whole, bool Window = false,
+                      const String& Where = String()) {
+    TDA_Query* Q = NewQuery(u"SELECT ID, B, N, D, T FROM NV" +
+                            (Where.empty() ? String() : u" WHERE " + Where));
     Q->KeyLinks()->SetText(String(u"ID"));
     Q->SetFetchWholeRows(Whole);
     Q->OrderingItems()->SetText(u"By=" + Order + u", ID");
     Q->OrderingLinks()->SetText(Column + u"=1");
-    Q->OrderingLinks()->SetLinkParamIsSet(Column, u"POS", false);
+    Q->OrderingLinks()->SetLinkParamIsSet(Column, u"POS", Window);
     Q->SetOrderingLinkName(Column);
     Q->SetOrderingItemNo(1);
     return Q;
@@ -529,6 +532,184 @@ TEST_F(RefineClosedQueryDbTest, ATextThatReadsAsNoValueLeavesTheSearchOnItsFirst
           delete Q;
           Tr->Rollback();
         }
+}
+
+// A value searched where it sorts before the first row the search reads, that row holding NULL
+// (a result or a window of NULLs only, the NULLs placed after every value), or past every row:
+// the search stands on the row the value would stand before, the first one or the first NULL,
+// or on the last row, not found. Such a NULL first row was taken for one before the value, so
+// the search passed it and stood on the second row.
+TEST_F(RefineClosedQueryDbTest, AValueSortingBeforeANullFirstRowStandsOnIt) {
+  const struct {
+    const char16_t* Column;
+    const char16_t* Order;
+    bool Window;
+    const char16_t* Where;
+    const char16_t* Typed;
+    const char* At;
+  } Cases[] = {
+      // Only NULLs: before them where they are the greatest, past them where the least.
+      {u"N", u"N NULLS LAST", false, u"ID > 8", u"30", "9"},
+      {u"N", u"N DESC", false, u"ID > 8", u"30", "9"},
+      {u"N", u"N DESC NULLS LAST", false, u"ID > 8", u"30", "9"},
+      {u"N", u"N", false, u"ID > 8", u"30", "24"},
+      {u"N", u"N DESC NULLS FIRST", false, u"ID > 8", u"30", "24"},
+      {u"T", u"T NULLS LAST", false, u"ID > 8", u"C", "9"},
+      {u"T", u"T DESC", false, u"ID > 8", u"C", "9"},
+      {u"B", u"B NULLS LAST", false, u"ID > 8", u"TRUE", "9"},
+      // A window opened past every value: the NULLs after them.
+      {u"N", u"N NULLS LAST", true, u"", u"99", "9"},
+      {u"N", u"N DESC", true, u"", u"5", "9"},
+      {u"T", u"T NULLS LAST", true, u"", u"Z", "9"},
+      {u"T", u"T DESC", true, u"", u"0", "9"},
+      // Past every value with no window: the first NULL, else the value at that end.
+      {u"N", u"N NULLS LAST", false, u"", u"99", "9"},
+      {u"N", u"N DESC", false, u"", u"5", "9"},
+      {u"N", u"N", false, u"", u"99", "8"},
+      {u"N", u"N", false, u"", u"5", "1"},
+      {u"N", u"N DESC NULLS FIRST", false, u"", u"99", "8"},
+      {u"N", u"N DESC NULLS FIRST", false, u"", u"5", "1"},
+  };
+  for (const auto& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(String(C.Order) + (C.Window ? u", window" : u"") + u", " +
+                                C.Where + u", " + C.Typed) +
+                   (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = Nullable(C.Column, C.Order, Whole, C.Window, C.Where);
+      bool Found = true;
+      EXPECT_EQ(Raised([&] {
+                  Q->Open();
+                  Found = Q->IncSearchString(C.Typed, 0, true);
+                }),
+                NoException);
+      EXPECT_FALSE(Found);
+      EXPECT_EQ(Id(Q), C.At);
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// A text typed key by key over a nullable column, with backspaces, in each place the order can
+// put NULL, with no window and with one opened at the text, compared with case or (typed in
+// small letters) without: each search stands on the first row the text names, else the row it
+// would stand before (a NULL row where NULL comes after every value), else the last row.
+TEST_F(RefineClosedQueryDbTest, ATextTypedOverANullableColumnStandsWhereTheOrderPlacesIt) {
+  const char16_t* Orders[] = {u"T", u"T NULLS LAST", u"T DESC NULLS FIRST", u"T DESC"};
+  const struct {
+    const char16_t* Keys;
+    const char* At[4];  // in each of Orders
+  } Cases[] = {
+      {u"C", {"3", "3", "3", "3"}},          {u"CX", {"4", "4", "3", "3"}},
+      {u"CX\b", {"3", "3", "3", "3"}},       {u"Z", {"8", "9", "8", "8"}},
+      {u"Z\bB", {"2", "2", "2", "2"}},       {u"0", {"1", "1", "1", "9"}},
+      {u"0\bH", {"8", "8", "8", "8"}},
+  };
+  for (int O = 0; O < 4; ++O)
+    for (const auto& C : Cases)
+      for (const bool Window : {false, true})
+        for (const bool NoCase : {false, true})
+          for (const bool Whole : {true, false}) {
+            const String Keys = NoCase ? AnsiLowerCase(C.Keys) : String(C.Keys);
+            String Shown = Keys;
+            for (Char& Ch : Shown)
+              if (Ch == u'\b') Ch = u'<';
+            SCOPED_TRACE(StringToUtf8(String(Orders[O]) + u", " + Shown) +
+                         (Window ? ", window" : "") + (NoCase ? ", no case" : "") +
+                         (Whole ? ", whole rows" : ", keys"));
+            TDA_Query* Q = Nullable(u"T", Orders[O], Whole, Window);
+            if (NoCase) Q->ColumnAttributes()->SetText(u"T=NOCASE=%UCFN%");
+            EXPECT_EQ(Raised([&] {
+                        Q->Open();
+                        for (const Char K : Keys) Q->IncSearchKey(K, true, false, true);
+                      }),
+                      NoException);
+            EXPECT_EQ(Id(Q), C.At[O]);
+            delete Q;
+            Tr->Rollback();
+          }
+}
+
+// A number typed key by key into a window over a nullable column, in each place the order can
+// put NULL: a text that reads as no number (a minus sign alone) keeps the window and the search
+// stands on its first row; one that reads as a number again opens the window at it and stands
+// on the row it names, else the row it would stand before, else the last row.
+TEST_F(RefineClosedQueryDbTest, ANumberTypedIntoAWindowOverANullableColumnStandsWhereItSorts) {
+  const char16_t* Orders[] = {u"N", u"N NULLS LAST", u"N DESC NULLS FIRST", u"N DESC"};
+  const struct {
+    const char16_t* Keys;
+    const char* At[4];  // in each of Orders
+  } Cases[] = {
+      {u"30", {"3", "3", "3", "3"}},         {u"35", {"4", "4", "3", "3"}},
+      {u"-", {"9", "1", "9", "8"}},          {u"-5", {"1", "1", "1", "9"}},
+      {u"30\b\b-5", {"1", "1", "1", "9"}}, {u"8", {"1", "1", "1", "9"}},
+      {u"-\b99", {"8", "9", "8", "8"}},
+  };
+  for (int O = 0; O < 4; ++O)
+    for (const auto& C : Cases)
+      for (const bool Whole : {true, false}) {
+        String Shown = C.Keys;
+        for (Char& Ch : Shown)
+          if (Ch == u'\b') Ch = u'<';
+        SCOPED_TRACE(StringToUtf8(String(Orders[O]) + u", " + Shown) +
+                     (Whole ? ", whole rows" : ", keys"));
+        TDA_Query* Q = Nullable(u"N", Orders[O], Whole, true);
+        EXPECT_EQ(Raised([&] {
+                    Q->Open();
+                    Q->SetOrderingRefinePos(1);
+                    for (const Char K : String(C.Keys)) Q->IncSearchKey(K, true, false, true);
+                  }),
+                  NoException);
+        EXPECT_EQ(Id(Q), C.At[O]);
+        delete Q;
+        Tr->Rollback();
+      }
+}
+
+// A search over a one-way query, with no window and with one, whether NULL comes first or last:
+// the value found where the order places it, the nearest row where none holds it, and a text
+// that reads as no value leaves the query on the row it began at.
+TEST_F(RefineClosedQueryDbTest, AOneWaySearchStandsWhereTheOrderPlacesTheValue) {
+  const struct {
+    const char16_t* Column;
+    const char16_t* Order;
+    bool Window;
+    const char16_t* Typed;
+    bool Found;
+    const char* At;
+  } Cases[] = {
+      {u"T", u"T", false, u"F", true, "6"},
+      {u"T", u"T", false, u"FZ", false, "7"},
+      {u"N", u"N", false, u"30", true, "3"},
+      {u"N", u"N NULLS LAST", false, u"35", false, "4"},
+      {u"N", u"N DESC NULLS FIRST", false, u"30", true, "3"},
+      {u"N", u"N DESC", false, u"5", false, "9"},
+      {u"N", u"N DESC NULLS FIRST", false, u"-", false, "9"},
+      {u"N", u"N DESC", false, u"-", false, "8"},
+      {u"B", u"B DESC NULLS FIRST", false, u"TRUE", true, "5"},
+      {u"B", u"B NULLS LAST", false, u"T", false, "1"},
+      {u"T", u"T NULLS LAST", false, u"C", true, "3"},
+      {u"T", u"T NULLS LAST", true, u"Z", false, "9"},
+      {u"T", u"T DESC NULLS FIRST", true, u"C", true, "3"},
+      {u"N", u"N DESC", true, u"5", false, "9"},
+      {u"N", u"N DESC NULLS FIRST", true, u"35", false, "3"},
+  };
+  for (const auto& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(String(C.Order) + (C.Window ? u", window, " : u", ") + C.Typed) +
+                   (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = Nullable(C.Column, C.Order, Whole, C.Window);
+      Q->SetUnidirectional(true);
+      bool Found = !C.Found;
+      EXPECT_EQ(Raised([&] {
+                  Q->Open();
+                  Found = Q->IncSearchString(C.Typed, 0, true);
+                }),
+                NoException);
+      EXPECT_EQ(Found, C.Found);
+      EXPECT_EQ(Id(Q), C.At);
+      delete Q;
+      Tr->Rollback();
+    }
 }
 
 // A refresh keeping the row number where the window was left or changed since: no window left

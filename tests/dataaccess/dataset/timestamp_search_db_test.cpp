@@ -16,7 +16,13 @@ protected:
                               "INSERT INTO EV VALUES (1, TIMESTAMP '2024-01-01 08:00:00');"
                               "INSERT INTO EV VALUES (2, TIMESTAMP '2024-01-03 10:30:00');"
                               "INSERT INTO EV VALUES (3, TIMESTAMP '2024-01-03 17:45:00');"
-                              "INSERT INTO EV VALUES (4, TIMESTAMP '2024-01-05 00:00:00');"});
+                              "INSERT INTO EV VALUES (4, TIMESTAMP '2024-01-05 00:00:00');"
+                              "CREATE TABLE TM (ID INTEGER NOT NULL PRIMARY KEY, T TIME);"
+                              "INSERT INTO TM VALUES (1, TIME '08:00:00');"
+                              "INSERT INTO TM VALUES (2, TIME '10:30:00');"
+                              "INSERT INTO TM VALUES (3, TIME '10:30:00');"
+                              "INSERT INTO TM VALUES (4, TIME '17:45:00');"
+                              "INSERT INTO TM VALUES (5, NULL);"});
   }
 };
 
@@ -86,4 +92,50 @@ TEST_F(TimestampSearchDbTest, AWindowOpenedByASearchForADayHoldsEveryRowOfTheDay
     if (C.Id != 0) EXPECT_EQ(Q->Fields()->ByName(u"ID")->GetAsInteger(), C.Id);
     delete Q;
   }
+}
+
+// A TIME column holds no day: its rows are compared by their time of day with the time searched,
+// in either direction, with or without a window opened at it. Compared by day, as a date is,
+// every row held the same day and the search stood on the first row with a value, an exact
+// match for any time typed.
+TEST_F(TimestampSearchDbTest, ATimeSearchedIsMatchedByItsTimeOfDay) {
+  const String At1030 = TimeToStr(EncodeTime(10, 30, 0, 0)),
+               At1200 = TimeToStr(EncodeTime(12, 0, 0, 0)),
+               At0700 = TimeToStr(EncodeTime(7, 0, 0, 0)),
+               At1745 = TimeToStr(EncodeTime(17, 45, 0, 0));
+  const struct {
+    const Char* Items;
+    String Typed;
+    bool Found;
+    Integer Id;  // the row the search stands on
+  } Cases[] = {
+      {u"By=T, ID", At1030, true, 2},        {u"By=T, ID", At1745, true, 4},
+      {u"By=T, ID", At1200, false, 4},       {u"By=T, ID", At0700, false, 1},
+      {u"By=T DESC, ID", At1030, true, 2},   {u"By=T DESC, ID", At0700, false, 5},
+      {u"By=T DESC, ID", At1200, false, 2},  {u"By=T DESC, ID", At1745, true, 4},
+  };
+  for (const auto& C : Cases)
+    for (const bool Window : {false, true}) {
+      SCOPED_TRACE(testsupport::U8(String(C.Items)) + " " + testsupport::U8(C.Typed) +
+                   (Window ? ", window" : ""));
+      TDA_Query* Q = NewQuery(u"SELECT ID, T FROM TM");
+      Q->KeyLinks()->SetText(u"TM.ID");
+      Q->OrderingItems()->SetText(C.Items);
+      Q->OrderingLinks()->SetText(u"T=1");
+      Q->OrderingLinks()->SetLinkParamIsSet(u"T", u"POS", Window);
+      Q->SetOrderingLinkName(u"T");
+      Q->SetOrderingItemNo(1);
+      bool Found = !C.Found;
+      Integer Id = 0;
+      try {
+        Q->Open();
+        Found = Q->IncSearchString(C.Typed, 1, true);
+        Id = Q->Fields()->ByName(u"ID")->GetAsInteger();
+      } catch (const Exception& E) {
+        ADD_FAILURE() << testsupport::U8(E.Message());
+      }
+      EXPECT_EQ(Found, C.Found);
+      EXPECT_EQ(Id, C.Id);
+      delete Q;
+    }
 }
