@@ -28,6 +28,10 @@ protected:
     for (int i = 1; i <= 6; ++i)
       S += "INSERT INTO RL VALUES (" + std::to_string(i) + ", " + std::to_string(10 * i) + ", 'n" +
            std::to_string(i) + "');";
+    // RS: the rows of RL with their names the other way round ('n6' for row 1): ordered by I
+    // the rows run up, by NAME down.
+    S += "CREATE TABLE RS (ID INTEGER NOT NULL PRIMARY KEY, I INTEGER, NAME VARCHAR(10));"
+         "INSERT INTO RS SELECT ID, I, 'n' || (7 - ID) FROM RL;";
     // The same rows under quoted lower-case names.
     S += "CREATE TABLE QL (\"id\" INTEGER NOT NULL PRIMARY KEY, \"name\" VARCHAR(10));"
          "INSERT INTO QL SELECT ID, NAME FROM RL;";
@@ -293,6 +297,71 @@ TEST_F(KeySelectJoinOrderDbTest, AWindowReadsOnFromARowsValueOfAColumnItsRowsDoN
     }
 }
 
+// A window ordered by a relation's column that the select list does not show, where another
+// column of that relation is selected under the column's name (NAME AS I for RS.I, whose names
+// run the other way round): the rows are ordered by RS.I from the top, from the bottom and read
+// by keys, a window at '40' stands on row 4 and reads on by RS.I both ways, and a refine value
+// that is no number ('x') is refused as no value of RS.I.
+TEST_F(KeySelectJoinOrderDbTest, AWindowLevelIsNoOtherColumnSelectedUnderTheColumnsName) {
+  struct Case {
+    const char16_t* Sql;
+    const char16_t* Order;
+    const char16_t* Keys;
+    const char16_t* Refine;
+    const char* Rows;     // every row in the order, or the refine's error below
+    const char* Refused;  // the refine's error, or nullptr
+  } Cases[] = {
+      {u"SELECT ID, NAME AS I FROM RS", u"RS.I", u"RS.ID", u"'40'", "1,2,3,4,5,6,", nullptr},
+      {u"SELECT R.ID, R.NAME AS I FROM RS R", u"R.I", u"R.ID", u"'40'", "1,2,3,4,5,6,", nullptr},
+      {u"SELECT ID, NAME AS I FROM RS", u"RS.I DESC, RS.ID", u"RS.ID", u"'40'", "6,5,4,3,2,1,",
+       nullptr},
+      {u"SELECT ID, NAME AS I FROM RS", u"RS.I", u"RS.ID", u"'x'", "1,2,3,4,5,6,",
+       "is not a valid value"},
+  };
+  for (const Case& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(C.Sql) + " by " + StringToUtf8(C.Order) + " at " +
+                   StringToUtf8(C.Refine) + (Whole ? ", whole rows" : ", keys"));
+      const String Order = C.Order;
+      const String Link = Order.substr(0, Order.find_first_of(u" ,"));
+      TDA_Query* Q = NewQuery(C.Sql);
+      Q->KeyLinks()->SetText(C.Keys);
+      Q->SetFetchWholeRows(Whole);
+      Q->OrderingItems()->SetText(u"By=" + Order);
+      Q->OrderingLinks()->SetText(Link + u"=1");
+      Q->OrderingLinks()->SetLinkParamIsSet(Link, u"POS", true);
+      Q->SetOrderingLinkName(Link);
+      Q->SetOrderingItemNo(1);
+      std::string Rows, Back, At, Onwards, UpFromWindow;
+      const std::string Failed = Raised([&] {
+        Q->Open();
+        Rows = Down(Q);
+        Back = Up(Q);
+        Q->First();
+        Q->SetOrderingRefineStr(C.Refine);
+        Q->Next();
+        At = rowwalks::Where(Q);
+        for (; !Q->Eof(); Q->Next()) Onwards += rowwalks::Where(Q) + ",";
+        for (Q->Prior(); !Q->Bof(); Q->Prior())
+          UpFromWindow = rowwalks::Where(Q) + "," + UpFromWindow;
+      });
+      const std::string All = C.Rows;
+      EXPECT_EQ(Rows, All);
+      EXPECT_EQ(Back, All);
+      if (C.Refused) {
+        EXPECT_NE(Failed.find(C.Refused), std::string::npos) << Failed;
+        EXPECT_TRUE(Q->Active());
+      } else {
+        EXPECT_EQ(Failed, NoException);
+        EXPECT_EQ(At, "4");
+        EXPECT_EQ(Onwards, All.substr(All.find("4,")));
+        EXPECT_EQ(UpFromWindow, All);
+      }
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
 // A locate over the join ordered by the bare NAME asks the server for rows the buffer does not
 // hold yet with the key select and the order of the query: it finds the row of B.NAME 'n2' (A.ID
 // 5), exactly and as the nearest, read whole or by keys.
@@ -437,4 +506,5 @@ TEST_F(KeySelectJoinOrderDbTest, OrdersOfManyShapesReadByKeysAsReadWhole) {
         Tr->Rollback();
       }
 }
+
 
