@@ -672,18 +672,22 @@ void TDA_BDataset::GrabParamName(Integer aItmNo, String& aPrmName, String& aColT
     const Integer N = StrToIntDef(Name, 0);
     if (N > 0) C = Fields()->BySQLNo(N - 1);
   }
-  // A name qualified by a relation whose column is not selected finds a select item of no
-  // relation that only bears the column's name ("90 - V AS V" for FR.V, "-I AS NAME" for
-  // RL.NAME). The level keeps it as its column, so that the query opens with a window as any
-  // other (left without one, every open was refused), and the cursors reading past a window
-  // name the relation's column in their conditions. But the item's values are not the level's:
-  // the level is marked as one the rows do not hold, whose values (a boundary row's, the type a
-  // refine value is read as) come from the relation's column on the server. Taken from the
-  // item, a refine value of the column was refused as no value of the item where the types
-  // differ, and a window read on from a row's item value, listing rows twice or losing them.
-  if (C && aItmNo >= 1 && aItmNo <= 3 && C->RelName().empty() &&
-      QualifiedByShownRelation(this, Name))
-    FOrderLevelOffRow[aItmNo - 1] = true;
+  // A name qualified by a relation whose column is not selected finds a select item that only
+  // bears the column's name: a computed one ("90 - V AS V" for FR.V, "-I AS NAME" for RL.NAME)
+  // or another column of the relation renamed ("NAME AS I" for RL.I). The level keeps it as its
+  // column, so that the query opens with a window as any other (left without one, every open
+  // was refused), and the cursors reading past a window name the relation's column in their
+  // conditions. But the item's values are not the level's: the level is marked as one the rows
+  // do not hold, whose values (a boundary row's, the type a refine value is read as) come from
+  // the relation's column on the server. Taken from the item, a refine value of the column was
+  // refused as no value of the item where the types differ, and a window read on from a row's
+  // item value, listing rows twice or losing them.
+  if (C && aItmNo >= 1 && aItmNo <= 3 && getLitSafeStrPos(u".", Name, 1, true, true, false) > 0 &&
+      QualifiedByShownRelation(this, Name)) {
+    const String Bare = stLitCriteria(Name.substr(Name.rfind(u'.') + 1), u'"', false);
+    if (C->RelName().empty() || CompareText(C->SQLName(), Bare) != 0)
+      FOrderLevelOffRow[aItmNo - 1] = true;
+  }
   I.Col = C;
   if (!C) return;
   if (Name.empty()) return;
