@@ -32,6 +32,9 @@ protected:
     // the rows run up, by NAME down.
     S += "CREATE TABLE RS (ID INTEGER NOT NULL PRIMARY KEY, I INTEGER, NAME VARCHAR(10));"
          "INSERT INTO RS SELECT ID, I, 'n' || (7 - ID) FROM RL;";
+    // RN: I NULL in row 1 (first in its ascending order), NAME never NULL.
+    S += "CREATE TABLE RN (ID INTEGER NOT NULL PRIMARY KEY, I INTEGER, NAME VARCHAR(10) NOT NULL);"
+         "INSERT INTO RN SELECT ID, NULLIF(I, 10), NAME FROM RL;";
     // The same rows under quoted lower-case names.
     S += "CREATE TABLE QL (\"id\" INTEGER NOT NULL PRIMARY KEY, \"name\" VARCHAR(10));"
          "INSERT INTO QL SELECT ID, NAME FROM RL;";
@@ -301,7 +304,8 @@ TEST_F(KeySelectJoinOrderDbTest, AWindowReadsOnFromARowsValueOfAColumnItsRowsDoN
 // column of that relation is selected under the column's name (NAME AS I for RS.I, whose names
 // run the other way round): the rows are ordered by RS.I from the top, from the bottom and read
 // by keys, a window at '40' stands on row 4 and reads on by RS.I both ways, and a refine value
-// that is no number ('x') is refused as no value of RS.I.
+// that is no number ('x') is refused as no value of RS.I. The same where the relation's column
+// may be NULL and the column selected under its name may not (RN).
 TEST_F(KeySelectJoinOrderDbTest, AWindowLevelIsNoOtherColumnSelectedUnderTheColumnsName) {
   struct Case {
     const char16_t* Sql;
@@ -317,6 +321,9 @@ TEST_F(KeySelectJoinOrderDbTest, AWindowLevelIsNoOtherColumnSelectedUnderTheColu
        nullptr},
       {u"SELECT ID, NAME AS I FROM RS", u"RS.I", u"RS.ID", u"'x'", "1,2,3,4,5,6,",
        "is not a valid value"},
+      // RN.I may be NULL where the item (RN.NAME) may not: read up from the window, the row NULL
+      // in RN.I comes first.
+      {u"SELECT ID, NAME AS I FROM RN", u"RN.I", u"RN.ID", u"'40'", "1,2,3,4,5,6,", nullptr},
   };
   for (const Case& C : Cases)
     for (const bool Whole : {true, false}) {
