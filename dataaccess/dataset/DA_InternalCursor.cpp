@@ -147,6 +147,13 @@ void TDA_InternalCursor::SysPrepareSQL() {
         NullGreatest[n] = I.IsDescending ? I.IsNullsFirst : I.IsNullsLast;
         TDA_Column* C = I.GetCol();
         if (C && I.Expression.empty()) MayBeNull[n] = C->IsNullable();
+        // A level the rows do not hold may be NULL as its relation's column may, whatever the
+        // item bearing its name may be ("NAME AS I" for RN.I, NAME never NULL): taken from the
+        // item, the rows NULL in RN.I were left out of a window reading towards them.
+        if (FBDataset->OrderLevelOffRow(static_cast<std::size_t>(n))) {
+          TDA_Column* Own = FBDataset->OrderLevelTypeColumn(static_cast<std::size_t>(n));
+          MayBeNull[n] = !Own || Own->IsNullable();
+        }
         if (C && !C->GetNoCaseFieldname().empty()) {
           Prm[n] = u"UPPER( " + Prm[n] + u" )";
           Col[n] = C->GetNoCaseFieldname();
