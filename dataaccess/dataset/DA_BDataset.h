@@ -464,6 +464,18 @@ public:
   // it receives that row's own key bytes when it holds the key, and stays empty when it does not.
   bool SysLookupKeyForBufferFields(String* ARefineStr = nullptr,
                                    std::vector<Byte>* AServerKey = nullptr);
+  // The ordering values the server holds for buffered row N, as a refine string (levels it does
+  // not order by empty); false when it does not hold the row or cannot be asked.
+  bool ServerRefineCriteria(const TDA_Node* N, String& Refine);
+  // Whether the rows hold no value of ordering level Index (0 to 2): the level names a
+  // relation's column the select list does not show, and the select item found by its name
+  // only bears the name. The value of such a level comes from the server.
+  bool OrderLevelOffRow(std::size_t Index) const { return Index < 3 && FOrderLevelOffRow[Index]; }
+  // The column whose type the values of ordering level Index have: the level's column, or for a
+  // level the rows do not hold, the relation's column as the server describes it (nil when it
+  // cannot be asked).
+  TDA_Column* OrderLevelTypeColumn(std::size_t Index);
+  bool SysRefineCriteriaOfServer(TDA_Row* ARow, String& Result) override;
   // Whether ARow (a row of the key columns, in KeyFields' order) holds the looked-up key
   // (FKeyLookupRowData, put back into KeyFields) by the buffer columns' trimming.
   bool DoBufferFieldsMatchKeyFields(TDA_Row* ARow);
@@ -877,6 +889,10 @@ protected:
   TDA_Cursor* FSeekStatement = nullptr;
   Integer FSeekCount = 0;
   bool FSeekReadsOrdering = false;
+  // Per ordering level: its value is none the rows hold (OrderLevelOffRow).
+  bool FOrderLevelOffRow[3] = {false, false, false};
+  // The seek statement, prepared (nil when the dataset has no key select to make it from).
+  TDA_Cursor* PreparedSeekStatement();
 };
 
 // Whether row N holds a change posted into the cache and not yet applied (or changed again

@@ -52,6 +52,7 @@
 #include "DA_Transaction.h"
 #include "DA_Utils.h"
 #include "DateUtils.h"
+#include "ExceptionBoundary.h"
 #include "FloatConv.h"
 #include "Guards.h"
 #include "Threads.h"
@@ -479,38 +480,8 @@ bool TDA_BDataset::SysLookupKeyForBufferFields(String* ARefineStr, std::vector<B
   TDA_Row* Key = GetKeyFields();
   for (Integer i = 0; i < Key->ColumnCount(); ++i)
     if (Key->ColumnAt(i)->IsNull()) return false;
-  // A horizontally refined dataset re-opens at the row it seeks: the seek statement also reads
-  // the row's ordering values.
-  const bool Refined = GetHorizontalRefinement();
-  if (FSeekStatement && FSeekStatement->Prepared() && FSeekReadsOrdering != Refined)
-    FSeekStatement->Unprepare();
-  if (!FSeekStatement) {
-    auto* S = new TDA_SeekCursor(this);
-    S->SetName(String(S_SeekCursorPrefix) + Name());
-    FSeekStatement = S;
-  }
-  TDA_Cursor* S = FSeekStatement;
+  TDA_Cursor* S = PreparedSeekStatement();
   Integer OrderLevels = 0;
-  if (!S->Prepared()) {
-    S->SetConnection(DA_Connection());
-    S->SetTransaction(GetTransaction());
-    // The seek confirms a key where the dataset reads: an active transaction for updates
-    // holds rows the plain transaction cannot see yet.
-    S->SetTransactionForUpdates(GetTransactionForUpdates());
-    S->AssignSQLWithSearch(this);
-    String SelectText = FKeySQLSelect;
-    FSeekReadsOrdering = Refined;
-    if (Refined)
-      for (std::size_t i = 0; i < 3 && i < FSQLOrderLinks.size(); ++i) {
-        const TDA_SQLOrderLinksItem& I = FSQLOrderLinks[i];
-        SelectText += u"," + OrderItemColumnText(I);
-      }
-    TDA_StringList Select;
-    Select.SetText(SelectText);
-    S->SetSQLSection(ssSelect, &Select);
-    S->SQL()->SetText(WithoutRowLimits(S->SQL()->Text()));
-    S->Prepare();
-  }
   if (FSeekReadsOrdering) OrderLevels = std::min<Integer>(3, static_cast<Integer>(FSQLOrderLinks.size()));
   TDA_Row* Own = S->Params();
   TDA_Row* Theirs = Params();
@@ -545,6 +516,100 @@ bool TDA_BDataset::SysLookupKeyForBufferFields(String* ARefineStr, std::vector<B
     }
   }
   return Found;
+}
+
+TDA_Cursor* TDA_BDataset::PreparedSeekStatement() {
+  if (FKeyLinks->Count() == 0 || FKeySQLSelect.empty() || !Prepared()) return nullptr;
+  // A horizontally refined dataset re-opens at the row it seeks: the seek statement also reads
+  // the row's ordering values.
+  const bool Refined = GetHorizontalRefinement();
+  if (FSeekStatement && FSeekStatement->Prepared() && FSeekReadsOrdering != Refined)
+    FSeekStatement->Unprepare();
+  if (!FSeekStatement) {
+    auto* S = new TDA_SeekCursor(this);
+    S->SetName(String(S_SeekCursorPrefix) + Name());
+    FSeekStatement = S;
+  }
+  TDA_Cursor* S = FSeekStatement;
+  if (!S->Prepared()) {
+    S->SetConnection(DA_Connection());
+    S->SetTransaction(GetTransaction());
+    // The seek confirms a key where the dataset reads: an active transaction for updates
+    // holds rows the plain transaction cannot see yet.
+    S->SetTransactionForUpdates(GetTransactionForUpdates());
+    S->AssignSQLWithSearch(this);
+    String SelectText = FKeySQLSelect;
+    FSeekReadsOrdering = Refined;
+    if (Refined)
+      for (std::size_t i = 0; i < 3 && i < FSQLOrderLinks.size(); ++i) {
+        const TDA_SQLOrderLinksItem& I = FSQLOrderLinks[i];
+        SelectText += u"," + OrderItemColumnText(I);
+      }
+    TDA_StringList Select;
+    Select.SetText(SelectText);
+    S->SetSQLSection(ssSelect, &Select);
+    S->SQL()->SetText(WithoutRowLimits(S->SQL()->Text()));
+    S->Prepare();
+  }
+  return S;
+}
+
+bool TDA_BDataset::ServerRefineCriteria(const TDA_Node* N, String& Refine) {
+  TDA_Row* Key = GetKeyFields();
+  const String Saved = Key->RowData();
+  auto Back = OnScopeExit([&] { Key->SetRowData(Saved); });
+  // The server knows a row whose key the edit changed by its old key.
+  const Byte* K = N->OldKeyData() ? N->OldKeyData() : N->KeyData();
+  Key->SetRowData(BinaryToHexText(K, FNodeList->KeyDataLength()));
+  bool Found = false;
+  try {
+    Found = SysLookupKeyForBufferFields(&Refine);
+  } catch (EDA_Error&) {
+    // A SELECT the seek statement cannot be made from: the row's record, as without a seek.
+    ReportSwallowedException(u"TDA_BDataset server refine criteria");
+    Found = false;
+  }
+  if (!Found || Refine.empty()) {
+    Refine.clear();
+    return false;
+  }
+  // As many levels as the record gives (the levels the dataset does not order by are empty).
+  while (RefineValueCount(Refine) < 3) Refine += u"," + cvLitCriteria(String(), u'#');
+  return true;
+}
+
+// A level ordered by a relation's column that the select list does not show has its values in
+// no column of the row: the item bearing the column's name holds another value ("-I AS NAME"
+// for RL.NAME, "70 - I AS I" for RL.I). A window's cursors reading on from a boundary row
+// compared the relation's column with the item's value and read rows twice or lost them; the
+// server gives the row's values by its key instead. A row the server does not hold (a new row
+// waiting in the cache) keeps its record's.
+bool TDA_BDataset::SysRefineCriteriaOfServer(TDA_Row* ARow, String& Result) {
+  if (!ARow || !FNodeList || !GetHorizontalRefinement()) return false;
+  if (!OrderLevelOffRow(0) && !OrderLevelOffRow(1) && !OrderLevelOffRow(2)) return false;
+  const TDA_Node* N = ARow->RowNode();
+  if (!N || FNodeList->IsSentinel(N) || HasRF(N->RowFlags, rfInserted)) return false;
+  // Asked only within the transaction the rows are read in: a close that a transaction's end
+  // brings would start another to ask.
+  const auto Open = [](TDA_Transaction* T) { return T && T->TransactionOpen(); };
+  if (!Open(GetTransaction()) && !Open(GetTransactionForUpdates())) return false;
+  return ServerRefineCriteria(N, Result);
+}
+
+TDA_Column* TDA_BDataset::OrderLevelTypeColumn(std::size_t Index) {
+  if (!OrderLevelOffRow(Index)) return OrderingFieldOf(Index);
+  // The relation's column is read by the seek statement, after the key columns: its description
+  // there is the column's own.
+  TDA_Cursor* S = nullptr;
+  try {
+    S = PreparedSeekStatement();
+  } catch (EDA_Error&) {
+    ReportSwallowedException(u"TDA_BDataset ordering level type");
+    S = nullptr;
+  }
+  if (!S || !S->Prepared() || !FSeekReadsOrdering) return nullptr;
+  const Integer At = FKeyLinks->Count() + static_cast<Integer>(Index);
+  return At < S->Fields()->ColumnCount() ? S->Fields()->ColumnAt(At) : nullptr;
 }
 
 // A prepared dataset that is not open takes the key's row into its buffer as if its cursor had

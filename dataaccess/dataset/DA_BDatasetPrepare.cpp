@@ -163,6 +163,22 @@ bool OrdersBySelectPlace(const String& OrderBy, const String& Select) {
   return false;
 }
 
+// Whether a qualified name's qualifier stands for a relation whose own columns the dataset shows
+// (a table or view of the FROM), not for a derived table or a common table expression.
+bool QualifiedByShownRelation(TDA_BDataset* D, const String& Link) {
+  const Integer Dot = getLitSafePos(u'.', Link, 1, true, false);
+  if (Dot <= 1) return false;
+  const String Q = Trim(Copy(Link, 1, Dot - 1));
+  String Rel = D->GetRelNameByRelAlias(Q);
+  if (Rel.empty()) Rel = Q;
+  TDA_Row* R = D->Fields();
+  for (Integer i = 0; i < R->ColumnCount(); ++i) {
+    const String Own = R->ColumnAt(i)->RelName();
+    if (!Own.empty() && CompareLinkIdentifier(Own, Rel) == 0) return true;
+  }
+  return false;
+}
+
 // The parameter of an ordering level in the refinement cursors: Prefix + the link's column
 // name (after its relation, unquoted), cut to 31 characters, as an identifier of the dialect.
 String OrderLevelParamName(TDA_Connection* Cn, const String& Prefix, const String& Link) {
@@ -483,6 +499,8 @@ void TDA_BDataset::SysUpdateDescriptors() {
     if (C) C->ForgetParamsData();
   TDA_Row* Own = FCursorFields.get();
   FKeyDataCopies = TKeyDataCopies{};
+  // Found again below for the order now prepared.
+  for (bool& Off : FOrderLevelOffRow) Off = false;
   if (!Prepared()) {
     FKeyVARMap.clear();
   } else if (!FRepreparingSQL && GetIsSelectSQL() && !FCursorIsKeyFields) {
@@ -644,6 +662,7 @@ void TDA_BDataset::GrabParamName(Integer aItmNo, String& aPrmName, String& aColT
   aPrmName.clear();
   aColText.clear();
   aAscending = true;
+  if (aItmNo >= 1 && aItmNo <= 3) FOrderLevelOffRow[aItmNo - 1] = false;
   if (static_cast<Integer>(FSQLOrderLinks.size()) < aItmNo) return;
   TDA_SQLOrderLinksItem& I = FSQLOrderLinks[static_cast<std::size_t>(aItmNo - 1)];
   aAscending = !I.IsDescending;
@@ -653,12 +672,22 @@ void TDA_BDataset::GrabParamName(Integer aItmNo, String& aPrmName, String& aColT
     const Integer N = StrToIntDef(Name, 0);
     if (N > 0) C = Fields()->BySQLNo(N - 1);
   }
-  // A name qualified by a relation whose column is not selected finds a select item of no
-  // relation that only bears the column's name ("90 - V AS V" for FR.V, "-I AS NAME" for
-  // RL.NAME). The level keeps it: the cursors reading past a window name the relation's column
-  // in their conditions, and the item only gives the refine value its type. Where the types
-  // differ a refine value of the column is refused as no value of the item; left without a
-  // column, the level refused every open of the query, also where the types agree.
+  // A name qualified by a relation whose column is not selected finds a select item that only
+  // bears the column's name: a computed one ("90 - V AS V" for FR.V, "-I AS NAME" for RL.NAME)
+  // or another column of the relation renamed ("NAME AS I" for RL.I). The level keeps it as its
+  // column, so that the query opens with a window as any other (left without one, every open
+  // was refused), and the cursors reading past a window name the relation's column in their
+  // conditions. But the item's values are not the level's: the level is marked as one the rows
+  // do not hold, whose values (a boundary row's, the type a refine value is read as) come from
+  // the relation's column on the server. Taken from the item, a refine value of the column was
+  // refused as no value of the item where the types differ, and a window read on from a row's
+  // item value, listing rows twice or losing them.
+  if (C && aItmNo >= 1 && aItmNo <= 3 && getLitSafeStrPos(u".", Name, 1, true, true, false) > 0 &&
+      QualifiedByShownRelation(this, Name)) {
+    const String Bare = stLitCriteria(Name.substr(Name.rfind(u'.') + 1), u'"', false);
+    if (C->RelName().empty() || CompareText(C->SQLName(), Bare) != 0)
+      FOrderLevelOffRow[aItmNo - 1] = true;
+  }
   I.Col = C;
   if (!C) return;
   if (Name.empty()) return;

@@ -790,7 +790,10 @@ void TDA_BDataset::SetOrderingRefineStr(const String& Value) {
     const Integer Given = RefineValueCount(Value);
     const unsigned Null = RefineNullLevels(Value);
     const String* Values[] = {&N1, &N2, &N3};
-    TDA_Column* Cols[] = {GetOrderingField1(), GetOrderingField2(), GetOrderingField3()};
+    // A level the rows do not hold is asked of its relation's column, not of the select item
+    // that only bears its name.
+    TDA_Column* Cols[] = {OrderLevelTypeColumn(0), OrderLevelTypeColumn(1),
+                          OrderLevelTypeColumn(2)};
     for (Integer L = 0; L < Given && L < 3; ++L)
       if (!(Null & (1u << L)) && !RefineLevelReads(*Values[L], Cols[L]))
         throw EDA_DatasetError(this, u"'" + *Values[L] + u"' is not a valid value of " +

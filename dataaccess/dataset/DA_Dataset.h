@@ -761,6 +761,13 @@ public:
   // The refine string of a row: its values of the first three ordering links, each quoted as a
   // literal, joined by ",".
   void GetRefineCriteria(TDA_Row* ARow, String& Result);
+  // The refine string of ARow as the server gives it, for an order whose values the rows do not
+  // all hold; false to take them from the row.
+  virtual bool SysRefineCriteriaOfServer(TDA_Row* ARow, String& Result) {
+    (void)ARow;
+    (void)Result;
+    return false;
+  }
   // The text of an ordering level as a refine string holds it (dates as their raw data, NOCASE
   // levels upper-cased), read from column C of any row; OrderCol is the level's ordering column.
   static String RefineTextOf(TDA_Column* C, TDA_Column* OrderCol);

@@ -212,6 +212,11 @@ String TDA_Dataset::OrderItemColumnText(const TDA_SQLOrderLinksItem& Item) {
     }
     return Item.Link;
   }
+  // A name qualified by a relation is that relation's column of the name, also where the lookup
+  // found another column of the relation selected under that name ("NAME AS I" for RL.I): named
+  // as that column, the cursors reading past a window and the order read from the end went by
+  // RL.NAME where the query's own order goes by RL.I.
+  if (N <= 0 && getLitSafeStrPos(u".", Item.Link, 1, true, true, false) > 0) return Item.Link;
   return C->RelAliasName() + u"." + C->SQLName();
 }
 

@@ -60,6 +60,8 @@ void TDA_Dataset::GetRefineCriteria(TDA_Row* ARow, String& Result) {
     return RefineLiteralOf(ARow->BySQLNo(OC->FieldNo()), OC);
   };
   Result.clear();
+  if (SysRefineCriteriaOfServer(ARow, Result)) return;
+  Result.clear();
   for (std::size_t i = 0; i < 3; ++i) {
     if (i > 0) Result += u",";
     Result += GrabRefineLiteral(i);

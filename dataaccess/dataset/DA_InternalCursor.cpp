@@ -44,7 +44,8 @@ String InServerWords(TDA_BDataset* D, const String& Values) {
     String V = P > 0 ? Copy(Rest, 1, P - 1) : Rest;
     Rest = P > 0 ? Copy(Rest, P + 1, Length(Rest)) : String();
     auto* C = static_cast<std::size_t>(L) < Order.size()
-                  ? dynamic_cast<TDA_ColumnBoolean*>(Order[static_cast<std::size_t>(L)].GetCol())
+                  ? dynamic_cast<TDA_ColumnBoolean*>(
+                        D->OrderLevelTypeColumn(static_cast<std::size_t>(L)))
                   : nullptr;
     if (C) {
       const String U = AnsiUpperCase(Trim(stLitCriteria(V, u'#', false)));
@@ -146,6 +147,13 @@ void TDA_InternalCursor::SysPrepareSQL() {
         NullGreatest[n] = I.IsDescending ? I.IsNullsFirst : I.IsNullsLast;
         TDA_Column* C = I.GetCol();
         if (C && I.Expression.empty()) MayBeNull[n] = C->IsNullable();
+        // A level the rows do not hold may be NULL as its relation's column may, whatever the
+        // item bearing its name may be ("NAME AS I" for RN.I, NAME never NULL): taken from the
+        // item, the rows NULL in RN.I were left out of a window reading towards them.
+        if (FBDataset->OrderLevelOffRow(static_cast<std::size_t>(n))) {
+          TDA_Column* Own = FBDataset->OrderLevelTypeColumn(static_cast<std::size_t>(n));
+          MayBeNull[n] = !Own || Own->IsNullable();
+        }
         if (C && !C->GetNoCaseFieldname().empty()) {
           Prm[n] = u"UPPER( " + Prm[n] + u" )";
           Col[n] = C->GetNoCaseFieldname();
@@ -307,28 +315,7 @@ String TDA_InternalCursor::BoundaryRefineStr() {
 }
 
 bool TDA_InternalCursor::ServerRefineStr(const TDA_Node* N, String& Refine) {
-  TDA_BDataset* D = FBDataset;
-  TDA_Row* Key = D->GetKeyFields();
-  const String Saved = Key->RowData();
-  auto Back = OnScopeExit([&] { Key->SetRowData(Saved); });
-  // The server knows a row whose key the edit changed by its old key.
-  const Byte* K = N->OldKeyData() ? N->OldKeyData() : N->KeyData();
-  Key->SetRowData(BinaryToHexText(K, D->FNodeList->KeyDataLength()));
-  bool Found = false;
-  try {
-    Found = D->SysLookupKeyForBufferFields(&Refine);
-  } catch (EDA_Error&) {
-    // A SELECT the seek statement cannot be made from: the row's record, as without a seek.
-    ReportSwallowedException(u"TDA_InternalCursor boundary seek");
-    Found = false;
-  }
-  if (!Found || Refine.empty()) {
-    Refine.clear();
-    return false;
-  }
-  // As many levels as the record gives (the levels the dataset does not order by are empty).
-  while (TDA_BDataset::RefineValueCount(Refine) < 3) Refine += u"," + cvLitCriteria(String(), u'#');
-  return true;
+  return FBDataset->ServerRefineCriteria(N, Refine);
 }
 
 void TDA_InternalCursor::SysExecute() {
@@ -406,7 +393,10 @@ void TDA_InternalCursor::TextLevels(const String& Values, unsigned& Below, unsig
   const auto& Order = FBDataset->SQLOrderLinks();
   for (Integer n = 0; n < Given && static_cast<std::size_t>(n) < Order.size(); ++n) {
     if (Null & (1u << n)) continue;
-    auto* C = dynamic_cast<TDA_ColumnText*>(Order[static_cast<std::size_t>(n)].GetCol());
+    // Of a level the rows do not hold, the relation's column (the item bearing its name may be
+    // no text at all, or a text of another length).
+    auto* C = dynamic_cast<TDA_ColumnText*>(
+        FBDataset->OrderLevelTypeColumn(static_cast<std::size_t>(n)));
     // Bytes (OCTETS) hold two to a character of their text, and are written as they come.
     const Integer Set = C ? (C->GetCharID() >= 0 ? C->GetCharID() : C->SQLSubType() % 256) : 0;
     if (!C || Set == DA_CHARSET_OCTETS) continue;

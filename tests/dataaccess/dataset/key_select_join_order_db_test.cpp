@@ -28,6 +28,13 @@ protected:
     for (int i = 1; i <= 6; ++i)
       S += "INSERT INTO RL VALUES (" + std::to_string(i) + ", " + std::to_string(10 * i) + ", 'n" +
            std::to_string(i) + "');";
+    // RS: the rows of RL with their names the other way round ('n6' for row 1): ordered by I
+    // the rows run up, by NAME down.
+    S += "CREATE TABLE RS (ID INTEGER NOT NULL PRIMARY KEY, I INTEGER, NAME VARCHAR(10));"
+         "INSERT INTO RS SELECT ID, I, 'n' || (7 - ID) FROM RL;";
+    // RN: I NULL in row 1 (first in its ascending order), NAME never NULL.
+    S += "CREATE TABLE RN (ID INTEGER NOT NULL PRIMARY KEY, I INTEGER, NAME VARCHAR(10) NOT NULL);"
+         "INSERT INTO RN SELECT ID, NULLIF(I, 10), NAME FROM RL;";
     // The same rows under quoted lower-case names.
     S += "CREATE TABLE QL (\"id\" INTEGER NOT NULL PRIMARY KEY, \"name\" VARCHAR(10));"
          "INSERT INTO QL SELECT ID, NAME FROM RL;";
@@ -175,27 +182,34 @@ TEST_F(KeySelectJoinOrderDbTest, AWindowOrderedByABareNameOfAJoinReadsPastItsRow
     }
 }
 
-// A window ordered by RL.NAME where the select list shows no column of that relation's NAME, only
-// a computed item bearing its name: the query opens and reads its rows either way, read whole or
-// by keys, and a refine value of RL.NAME ('n4') is refused as no value of the item (-I), which
-// gives the level's value its type. Where the list shows RL.NAME under another name, the window
-// follows it.
+// A window ordered by a relation's column that the select list does not show, where an item of
+// the list bears the column's name and holds another value (-I AS NAME for RL.NAME, NAME || ''
+// AS I for RL.I): the query opens and reads its rows, read whole or by keys, and a refine value
+// is read as a value of the relation's column, not of the item: 'n4' opens the window at row 4
+// where the item is a number, and 'x' is refused where the column is one. Where the list shows
+// RL.NAME under another name, the window follows it.
 TEST_F(KeySelectJoinOrderDbTest, AWindowLevelIsNoComputedItemSharingTheNameOfARelationsColumn) {
   struct Case {
     const char16_t* Sql;
+    const char16_t* Column;  // the relation's column the window is ordered by
+    const char16_t* Refine;
     const char* Refused;  // the refine's error, or nullptr
   } Cases[] = {
-      {u"SELECT ID, -I AS NAME FROM RL", "is not a valid"},
-      {u"SELECT R.ID, -R.I AS NAME FROM RL R", "is not a valid"},
-      {u"SELECT ID, NAME AS TITLE, -I AS NAME FROM RL", nullptr},
-      {u"SELECT ID, -I AS NAME, NAME AS TITLE FROM RL", nullptr},
+      {u"SELECT ID, -I AS NAME FROM RL", u"NAME", u"'n4'", nullptr},
+      {u"SELECT R.ID, -R.I AS NAME FROM RL R", u"NAME", u"'n4'", nullptr},
+      {u"SELECT ID, NAME AS TITLE, -I AS NAME FROM RL", u"NAME", u"'n4'", nullptr},
+      {u"SELECT ID, -I AS NAME, NAME AS TITLE FROM RL", u"NAME", u"'n4'", nullptr},
+      {u"SELECT ID, NAME || '' AS I FROM RL", u"I", u"'40'", nullptr},
+      {u"SELECT ID, NAME || '' AS I FROM RL", u"I", u"'x'", "is not a valid value"},
   };
   for (const Case& C : Cases)
     for (const bool Whole : {true, false}) {
-      SCOPED_TRACE(StringToUtf8(C.Sql) + (Whole ? ", whole rows" : ", keys"));
-      const String Link = String(C.Sql).find(u"RL R") != String::npos ? u"R.NAME" : u"RL.NAME";
+      SCOPED_TRACE(StringToUtf8(C.Sql) + " at " + StringToUtf8(C.Refine) +
+                   (Whole ? ", whole rows" : ", keys"));
+      const bool Aliased = String(C.Sql).find(u"RL R") != String::npos;
+      const String Link = (Aliased ? u"R." : u"RL.") + String(C.Column);
       TDA_Query* Q = NewQuery(C.Sql);
-      Q->KeyLinks()->SetText(String(C.Sql).find(u"RL R") != String::npos ? u"R.ID" : u"RL.ID");
+      Q->KeyLinks()->SetText(Aliased ? u"R.ID" : u"RL.ID");
       Q->SetFetchWholeRows(Whole);
       Q->OrderingItems()->SetText(u"By=" + Link);
       Q->OrderingLinks()->SetText(Link + u"=1");
@@ -208,23 +222,147 @@ TEST_F(KeySelectJoinOrderDbTest, AWindowLevelIsNoComputedItemSharingTheNameOfARe
         Rows = Down(Q);
         Back = Up(Q);
         Q->First();
-        Q->SetOrderingRefineStr(u"'n4'");
+        Q->SetOrderingRefineStr(C.Refine);
         Q->Next();
         At = rowwalks::Where(Q);
         FromWindow = Down(Q);
       });
+      EXPECT_EQ(Rows, "1,2,3,4,5,6,");
+      EXPECT_EQ(Back, "1,2,3,4,5,6,");
       if (C.Refused) {
-        // The query opens and reads every row; the refine value is refused.
+        // Refused before the window is touched: the query stays open at its rows.
         EXPECT_NE(Failed.find(C.Refused), std::string::npos) << Failed;
-        EXPECT_EQ(Rows, "1,2,3,4,5,6,");
-        EXPECT_EQ(Back, "1,2,3,4,5,6,");
+        EXPECT_TRUE(Q->Active());
+        EXPECT_EQ(Down(Q), "1,2,3,4,5,6,");
+      } else {
+        EXPECT_EQ(Failed, NoException);
+        EXPECT_EQ(At, "4");
+        EXPECT_EQ(FromWindow, "1,2,3,4,5,6,");
+      }
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// A window of two levels whose first is a relation's column the select list does not show: the
+// cursor reading on past the rows of the first level's value starts from the boundary row's value
+// of that column, which no item of the row holds (70 - I AS I for RL.I, -I AS NAME for RL.NAME).
+// Opened at a value, every row is listed once in the order, walked down from the top of the
+// window and up from its end, read whole or by keys, ascending and descending.
+TEST_F(KeySelectJoinOrderDbTest, AWindowReadsOnFromARowsValueOfAColumnItsRowsDoNotHold) {
+  struct Case {
+    const char16_t* Sql;
+    const char16_t* Order;
+    const char16_t* Refine;
+    const char* Rows;
+  } Cases[] = {
+      {u"SELECT ID, 70 - I AS I, NAME FROM RL", u"RL.I, RL.ID", u"'40'", "1,2,3,4,5,6,"},
+      {u"SELECT ID, 70 - I AS I, NAME FROM RL", u"RL.I DESC, RL.ID", u"'40'", "6,5,4,3,2,1,"},
+      {u"SELECT ID, -I AS NAME FROM RL", u"RL.NAME, RL.ID", u"'n4'", "1,2,3,4,5,6,"},
+      {u"SELECT ID, -I AS NAME FROM RL", u"RL.NAME DESC, RL.ID", u"'n4'", "6,5,4,3,2,1,"},
+      {u"SELECT ID, -I AS NAME FROM RL", u"RL.NAME, RL.ID", u"'n4','4'", "1,2,3,4,5,6,"},
+  };
+  for (const Case& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(C.Sql) + " by " + StringToUtf8(C.Order) + " at " +
+                   StringToUtf8(C.Refine) + (Whole ? ", whole rows" : ", keys"));
+      const String Order = C.Order;
+      const String Link = Order.substr(0, Order.find_first_of(u" ,"));
+      TDA_Query* Q = NewQuery(C.Sql);
+      Q->KeyLinks()->SetText(u"RL.ID");
+      Q->SetFetchWholeRows(Whole);
+      Q->OrderingItems()->SetText(u"By=" + Order);
+      Q->OrderingLinks()->SetText(Link + u"=1");
+      Q->OrderingLinks()->SetLinkParamIsSet(Link, u"POS", true);
+      Q->SetOrderingLinkName(Link);
+      Q->SetOrderingItemNo(1);
+      std::string At, Onwards, UpFromWindow, FromWindow;
+      const std::string Failed = Raised([&] {
+        Q->Open();
+        Q->SetOrderingRefineStr(C.Refine);
+        Q->Next();
+        At = rowwalks::Where(Q);
+        // From the window's row down to the end, then up to the beginning, without First or
+        // Last (which read from an end anew); then down the whole window once more.
+        for (; !Q->Eof(); Q->Next()) Onwards += rowwalks::Where(Q) + ",";
+        for (Q->Prior(); !Q->Bof(); Q->Prior())
+          UpFromWindow = rowwalks::Where(Q) + "," + UpFromWindow;
+        for (Q->Next(); !Q->Eof(); Q->Next()) FromWindow += rowwalks::Where(Q) + ",";
+      });
+      const std::string All = C.Rows;
+      EXPECT_EQ(Failed, NoException);
+      EXPECT_EQ(At, "4");
+      EXPECT_EQ(Onwards, All.substr(All.find("4,")));
+      EXPECT_EQ(UpFromWindow, All);
+      EXPECT_EQ(FromWindow, All);
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// A window ordered by a relation's column that the select list does not show, where another
+// column of that relation is selected under the column's name (NAME AS I for RS.I, whose names
+// run the other way round): the rows are ordered by RS.I from the top, from the bottom and read
+// by keys, a window at '40' stands on row 4 and reads on by RS.I both ways, and a refine value
+// that is no number ('x') is refused as no value of RS.I. The same where the relation's column
+// may be NULL and the column selected under its name may not (RN).
+TEST_F(KeySelectJoinOrderDbTest, AWindowLevelIsNoOtherColumnSelectedUnderTheColumnsName) {
+  struct Case {
+    const char16_t* Sql;
+    const char16_t* Order;
+    const char16_t* Keys;
+    const char16_t* Refine;
+    const char* Rows;     // every row in the order, or the refine's error below
+    const char* Refused;  // the refine's error, or nullptr
+  } Cases[] = {
+      {u"SELECT ID, NAME AS I FROM RS", u"RS.I", u"RS.ID", u"'40'", "1,2,3,4,5,6,", nullptr},
+      {u"SELECT R.ID, R.NAME AS I FROM RS R", u"R.I", u"R.ID", u"'40'", "1,2,3,4,5,6,", nullptr},
+      {u"SELECT ID, NAME AS I FROM RS", u"RS.I DESC, RS.ID", u"RS.ID", u"'40'", "6,5,4,3,2,1,",
+       nullptr},
+      {u"SELECT ID, NAME AS I FROM RS", u"RS.I", u"RS.ID", u"'x'", "1,2,3,4,5,6,",
+       "is not a valid value"},
+      // RN.I may be NULL where the item (RN.NAME) may not: read up from the window, the row NULL
+      // in RN.I comes first.
+      {u"SELECT ID, NAME AS I FROM RN", u"RN.I", u"RN.ID", u"'40'", "1,2,3,4,5,6,", nullptr},
+  };
+  for (const Case& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(C.Sql) + " by " + StringToUtf8(C.Order) + " at " +
+                   StringToUtf8(C.Refine) + (Whole ? ", whole rows" : ", keys"));
+      const String Order = C.Order;
+      const String Link = Order.substr(0, Order.find_first_of(u" ,"));
+      TDA_Query* Q = NewQuery(C.Sql);
+      Q->KeyLinks()->SetText(C.Keys);
+      Q->SetFetchWholeRows(Whole);
+      Q->OrderingItems()->SetText(u"By=" + Order);
+      Q->OrderingLinks()->SetText(Link + u"=1");
+      Q->OrderingLinks()->SetLinkParamIsSet(Link, u"POS", true);
+      Q->SetOrderingLinkName(Link);
+      Q->SetOrderingItemNo(1);
+      std::string Rows, Back, At, Onwards, UpFromWindow;
+      const std::string Failed = Raised([&] {
+        Q->Open();
+        Rows = Down(Q);
+        Back = Up(Q);
+        Q->First();
+        Q->SetOrderingRefineStr(C.Refine);
+        Q->Next();
+        At = rowwalks::Where(Q);
+        for (; !Q->Eof(); Q->Next()) Onwards += rowwalks::Where(Q) + ",";
+        for (Q->Prior(); !Q->Bof(); Q->Prior())
+          UpFromWindow = rowwalks::Where(Q) + "," + UpFromWindow;
+      });
+      const std::string All = C.Rows;
+      EXPECT_EQ(Rows, All);
+      EXPECT_EQ(Back, All);
+      if (C.Refused) {
+        EXPECT_NE(Failed.find(C.Refused), std::string::npos) << Failed;
         EXPECT_TRUE(Q->Active());
       } else {
         EXPECT_EQ(Failed, NoException);
-        EXPECT_EQ(Rows, "1,2,3,4,5,6,");
-        EXPECT_EQ(Back, "1,2,3,4,5,6,");
         EXPECT_EQ(At, "4");
-        EXPECT_EQ(FromWindow, "1,2,3,4,5,6,");
+        EXPECT_EQ(Onwards, All.substr(All.find("4,")));
+        EXPECT_EQ(UpFromWindow, All);
       }
       delete Q;
       Tr->Rollback();
@@ -375,3 +513,5 @@ TEST_F(KeySelectJoinOrderDbTest, OrdersOfManyShapesReadByKeysAsReadWhole) {
         Tr->Rollback();
       }
 }
+
+
