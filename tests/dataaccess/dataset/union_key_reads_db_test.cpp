@@ -1,0 +1,85 @@
+// A query over a UNION with key links: its rows cannot be read by their keys alone, so it reads
+// whole rows also where keys were asked for, and a search for a row not yet read finds it
+// among the rows of every branch of the union.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DA_BDataset.h"
+#include "DA_Dataset.h"
+#include "DA_Query.h"
+#include "DA_Transaction.h"
+#include "query_db_fixture.h"
+#include "row_walks.h"
+
+namespace {
+
+using rowwalks::NoException;
+using rowwalks::Raised;
+
+class UnionKeyReadsDbTest : public testsupport::QueryDbTest {
+protected:
+  // UA holds the even IDs 2..600 (NAME a1..a300), UB the odd IDs 3..601 (NAME b1..b300): more
+  // rows than a first read brings.
+  static void SetUpTestSuite() {
+    std::string S =
+        "CREATE TABLE UA (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+        "CREATE TABLE UB (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));";
+    for (int i = 1; i <= 300; ++i) {
+      S += "INSERT INTO UA VALUES (" + std::to_string(i * 2) + ", 'a" + std::to_string(i) + "');";
+      S += "INSERT INTO UB VALUES (" + std::to_string(i * 2 + 1) + ", 'b" + std::to_string(i) +
+           "');";
+    }
+    CreateDatabase({.Script = S});
+  }
+};
+
+// Opened with key links given, in both fetch modes: the query reads whole rows, and a Locate by
+// a column other than the key finds a row of either branch that the buffer does not hold yet, or
+// answers false for a value no row holds and keeps the current row. The search on the server
+// took the key select for the first branch's select list alone ("count of column list and
+// variable list do not match"), and its condition reached only the first branch.
+TEST_F(UnionKeyReadsDbTest, AUnionWithKeyLinksReadsWholeRowsAndFindsRowsOfEveryBranch) {
+  const struct {
+    const char16_t* Sql;
+    const char* First;  // the first row's ID
+  } Cases[] = {
+      {u"SELECT ID, NAME FROM UA UNION ALL SELECT ID, NAME FROM UB ORDER BY 1", "2"},
+      {u"SELECT ID, NAME FROM UA UNION ALL SELECT ID, NAME FROM UB ORDER BY 2 DESC", "199"},
+      {u"SELECT ID, NAME FROM UA UNION SELECT ID, NAME FROM UB ORDER BY 1", "2"},
+      {u"SELECT ID, NAME FROM UA UNION ALL SELECT ID, NAME FROM UB", "2"},
+  };
+  const struct {
+    const char16_t* Name;
+    bool Found;
+    const char* At;  // the current row's ID afterwards
+  } Searches[] = {
+      {u"b290", true, "581"},
+      {u"a290", true, "580"},
+      {u"zz", false, nullptr},
+  };
+  for (const auto& C : Cases)
+    for (const bool Whole : {true, false})
+      for (const auto& S : Searches) {
+        SCOPED_TRACE(StringToUtf8(C.Sql) + (Whole ? ", whole rows" : ", keys asked") + ", NAME " +
+                     StringToUtf8(S.Name));
+        TDA_Query* Q = NewQuery(C.Sql);
+        Q->KeyLinks()->SetText(u"ID");
+        Q->SetFetchWholeRows(Whole);
+        ASSERT_EQ(Raised([&] { Q->Open(); }), NoException);
+        EXPECT_FALSE(Q->CursorIsKeyFields());
+        ASSERT_EQ(StringToUtf8(Q->FieldByName(u"ID")->GetAsString()), C.First);
+        ASSERT_FALSE(Q->GetBufferHasEof());
+        bool Found = !S.Found;
+        EXPECT_EQ(Raised([&] { Found = Q->Locate(u"NAME", Variant(S.Name), {}); }), NoException);
+        EXPECT_EQ(Found, S.Found);
+        EXPECT_EQ(StringToUtf8(Q->FieldByName(u"ID")->GetAsString()), S.At ? S.At : C.First);
+        if (S.Found)
+          EXPECT_EQ(StringToUtf8(Q->FieldByName(u"NAME")->GetAsString()), StringToUtf8(S.Name));
+        delete Q;
+        if (Tr->Started()) Tr->Rollback();
+      }
+}
+
+}  // namespace
