@@ -36,8 +36,8 @@ protected:
 };
 
 // Opened with key links given, in both fetch modes: the query reads whole rows, and a Locate by
-// a column other than the key finds a row of either branch that the buffer does not hold yet, or
-// answers false for a value no row holds and keeps the current row. The search on the server
+// a column other than the key, or by the key, finds a row of either branch that the buffer does
+// not hold yet, or answers false for a value no row holds and keeps the current row. The search on the server
 // took the key select for the first branch's select list alone ("count of column list and
 // variable list do not match"), and its condition reached only the first branch.
 TEST_F(UnionKeyReadsDbTest, AUnionWithKeyLinksReadsWholeRowsAndFindsRowsOfEveryBranch) {
@@ -51,19 +51,23 @@ TEST_F(UnionKeyReadsDbTest, AUnionWithKeyLinksReadsWholeRowsAndFindsRowsOfEveryB
       {u"SELECT ID, NAME FROM UA UNION ALL SELECT ID, NAME FROM UB", "2"},
   };
   const struct {
-    const char16_t* Name;
+    const char16_t* Field;
+    Variant Value;
     bool Found;
     const char* At;  // the current row's ID afterwards
   } Searches[] = {
-      {u"b290", true, "581"},
-      {u"a290", true, "580"},
-      {u"zz", false, nullptr},
+      {u"NAME", Variant(u"b290"), true, "581"},
+      {u"NAME", Variant(u"a290"), true, "580"},
+      {u"NAME", Variant(u"zz"), false, nullptr},
+      {u"ID", Variant(591), true, "591"},
+      {u"ID", Variant(590), true, "590"},
+      {u"ID", Variant(9999), false, nullptr},
   };
   for (const auto& C : Cases)
     for (const bool Whole : {true, false})
       for (const auto& S : Searches) {
-        SCOPED_TRACE(StringToUtf8(C.Sql) + (Whole ? ", whole rows" : ", keys asked") + ", NAME " +
-                     StringToUtf8(S.Name));
+        SCOPED_TRACE(StringToUtf8(C.Sql) + (Whole ? ", whole rows" : ", keys asked") + ", " +
+                     StringToUtf8(S.Field) + " " + StringToUtf8(VarToStr(S.Value)));
         TDA_Query* Q = NewQuery(C.Sql);
         Q->KeyLinks()->SetText(u"ID");
         Q->SetFetchWholeRows(Whole);
@@ -72,11 +76,12 @@ TEST_F(UnionKeyReadsDbTest, AUnionWithKeyLinksReadsWholeRowsAndFindsRowsOfEveryB
         ASSERT_EQ(StringToUtf8(Q->FieldByName(u"ID")->GetAsString()), C.First);
         ASSERT_FALSE(Q->GetBufferHasEof());
         bool Found = !S.Found;
-        EXPECT_EQ(Raised([&] { Found = Q->Locate(u"NAME", Variant(S.Name), {}); }), NoException);
+        EXPECT_EQ(Raised([&] { Found = Q->Locate(S.Field, S.Value, {}); }), NoException);
         EXPECT_EQ(Found, S.Found);
         EXPECT_EQ(StringToUtf8(Q->FieldByName(u"ID")->GetAsString()), S.At ? S.At : C.First);
         if (S.Found)
-          EXPECT_EQ(StringToUtf8(Q->FieldByName(u"NAME")->GetAsString()), StringToUtf8(S.Name));
+          EXPECT_EQ(StringToUtf8(Q->FieldByName(S.Field)->GetAsString()),
+                    StringToUtf8(VarToStr(S.Value)));
         delete Q;
         if (Tr->Started()) Tr->Rollback();
       }
