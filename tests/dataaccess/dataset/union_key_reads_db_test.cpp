@@ -1,6 +1,7 @@
-// A query over a UNION with key links: its rows cannot be read by their keys alone, so it reads
-// whole rows also where keys were asked for, and a search for a row not yet read finds it
-// among the rows of every branch of the union.
+// A query over a UNION, or over grouped rows, with key links: its rows cannot be read by their
+// keys alone, so it reads whole rows also where keys were asked for, and a search for a row not
+// yet read finds it among the rows of every branch of the union, or by a column the group
+// computes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -82,6 +83,41 @@ TEST_F(UnionKeyReadsDbTest, AUnionWithKeyLinksReadsWholeRowsAndFindsRowsOfEveryB
         if (S.Found)
           EXPECT_EQ(StringToUtf8(Q->FieldByName(S.Field)->GetAsString()),
                     StringToUtf8(VarToStr(S.Value)));
+        delete Q;
+        if (Tr->Started()) Tr->Rollback();
+      }
+}
+
+// The same for grouped rows: a column the group computes has no value in a WHERE (the server
+// refused the search, "Cannot use an aggregate ... in a WHERE clause"), so a Locate by it finds
+// the row among the rows the query gives.
+TEST_F(UnionKeyReadsDbTest, AGroupedQueryWithKeyLinksFindsARowByAComputedColumn) {
+  const struct {
+    const char16_t* Field;
+    Variant Value;
+    bool Found;
+    const char* At;
+  } Searches[] = {
+      {u"M", Variant(u"a290"), true, "580"},
+      {u"M", Variant(u"zz"), false, "2"},
+      {u"ID", Variant(500), true, "500"},
+  };
+  for (const char16_t* Sql :
+       {u"SELECT ID, MAX(NAME) AS M FROM UA GROUP BY ID ORDER BY 1",
+        u"SELECT ID, MAX(NAME) AS M FROM UA GROUP BY ID HAVING COUNT(*) > 0 ORDER BY 1"})
+    for (const bool Whole : {true, false})
+      for (const auto& S : Searches) {
+        SCOPED_TRACE(StringToUtf8(Sql) + (Whole ? ", whole rows" : ", keys asked") + ", " +
+                     StringToUtf8(S.Field) + " " + StringToUtf8(VarToStr(S.Value)));
+        TDA_Query* Q = NewQuery(Sql);
+        Q->KeyLinks()->SetText(u"ID");
+        Q->SetFetchWholeRows(Whole);
+        ASSERT_EQ(Raised([&] { Q->Open(); }), NoException);
+        ASSERT_FALSE(Q->GetBufferHasEof());
+        bool Found = !S.Found;
+        EXPECT_EQ(Raised([&] { Found = Q->Locate(S.Field, S.Value, {}); }), NoException);
+        EXPECT_EQ(Found, S.Found);
+        EXPECT_EQ(StringToUtf8(Q->FieldByName(u"ID")->GetAsString()), S.At);
         delete Q;
         if (Tr->Started()) Tr->Rollback();
       }
