@@ -389,6 +389,18 @@ void TDA_LocateCursor::SysBeforeOpen() {
 }
 
 bool TDA_LocateCursor::GetFirstMatch() {
+  // A union cannot be searched by one statement built from its text: the key select stands in
+  // for the first branch's select list alone (the server refused the statement, the branches
+  // no longer giving as many columns), and the search condition goes into the first branch's
+  // WHERE alone, so a row of any other branch was never found. Nor can grouped rows: a column
+  // the group computes has no value in a WHERE, and the server refused the search. Their rows
+  // are searched on the client, as the buffered rows of a coded column are (the caller scans
+  // its rows).
+  if (FBDataset->SQL()->GetBegPos(ssUnion) > 0 || FBDataset->SQLUnionItems()->Count() > 0 ||
+      FBDataset->SQL()->GetBegPos(ssGroup) > 0 || FBDataset->GetSQLIsAggregate()) {
+    FCodingFailure = true;
+    return false;
+  }
   // A column the dataset calculates has no value on the server: the rows are searched on the
   // client, as for a coded column (the caller scans its rows). Named in the statement, the
   // column failed its prepare ("Column unknown") and the search raised.

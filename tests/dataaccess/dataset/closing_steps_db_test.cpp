@@ -414,6 +414,76 @@ TEST_F(ClosingStepsDbTest, ARefusedKeyWriteRaisesFromTheMoveAndTheListFollowsThe
   List->SetKeySource(nullptr);
 }
 
+// Every road by which a lookup list comes to another row writes that row's key into the key
+// dataset's row: the moves, and the steps after a post or a delete of the list. The key dataset's
+// data source refuses the key: each raises to its caller, the list stands on the row the key
+// dataset names, and the key freeze and the busy period end all the same.
+TEST_F(ClosingStepsDbTest, ARefusedKeyWriteRaisesFromEveryRoadThatWritesTheKey) {
+  struct TCase {
+    const char* Op;
+    std::function<void(TDA_Query*)> Step;
+  };
+  const std::vector<TCase> Cases = {
+      {"Prior", [](TDA_Query* L) { L->Prior(); }},
+      {"First", [](TDA_Query* L) { L->First(); }},
+      {"Last", [](TDA_Query* L) { L->Last(); }},
+      {"MoveBy back", [](TDA_Query* L) { L->MoveBy(-1); }},
+      {"MoveBy on", [](TDA_Query* L) { L->MoveBy(3); }},
+      {"Post of an insert",
+       [](TDA_Query* L) {
+         L->Insert();
+         L->FieldByName(u"ID")->SetAsInteger(1001);
+         L->FieldByName(u"N")->SetAsString(u"n1001");
+         L->Post();
+       }},
+      {"Post of an edit",
+       [](TDA_Query* L) {
+         L->Edit();
+         L->FieldByName(u"N")->SetAsString(u"m2");
+         L->Post();
+       }},
+      {"Delete", [](TDA_Query* L) { L->Delete(); }},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Op);
+    TDA_Query* KeyDs = NewQuery(u"SELECT ID, N FROM CS WHERE ID = 2");
+    KeyDs->KeyLinks()->SetText(u"CS.ID");
+    KeyDs->SetRequestLive(true);
+    auto* KS = new TDA_DataSource(Session);
+    KS->SetDataset(KeyDs);
+    KeyDs->Open();
+    TDA_Query* List = NewQuery(u"SELECT ID, N FROM CS ORDER BY ID");
+    List->SetRequestLive(true);
+    TStringList L;
+    L.SetText(u"N=N");
+    List->SetKeyLinks(&L);
+    List->Open();
+    List->SetKeySource(KS);
+    ASSERT_EQ(List->FieldByName(u"N")->GetAsString(), u"n2");
+    bool Armed = true;
+    KS->SetOnDataChange([&](TDA_DataSource*, TDA_Dataset*, TDA_Column*) {
+      if (Armed) {
+        Armed = false;
+        throw Exception(u"key refused");
+      }
+    });
+    EXPECT_EQ(testsupport::MessageOf([&] { C.Step(List); }), u"key refused");
+    EXPECT_FALSE(Armed);
+    EXPECT_EQ(List->State(), dssBrowse);
+    EXPECT_EQ(List->FieldByName(u"N")->GetAsString(), KeyDs->FieldByName(u"N")->GetAsString());
+    EXPECT_EQ(List->KeyDataFreezeLevel(), 0);
+    EXPECT_EQ(List->BusyLevel(), 0);
+    EXPECT_EQ(Session->BusyLevel(), 0);
+    KS->SetOnDataChange(nullptr);
+    List->SetKeySource(nullptr);
+    delete List;
+    if (KeyDs->NeedToPost()) KeyDs->Cancel();
+    delete KeyDs;
+    delete KS;
+    Tr->Rollback();
+  }
+}
+
 // New key links on an open query close it; a BeforeClose that refuses is the caller's error.
 TEST_F(ClosingStepsDbTest, NewKeyLinksWhoseCloseIsRefusedRaise) {
   TDA_Query* Q = NewQuery(u"SELECT ID, N FROM CS ORDER BY ID");

@@ -1,0 +1,126 @@
+// A query over a UNION, or over grouped rows, with key links: its rows cannot be read by their
+// keys alone, so it reads whole rows also where keys were asked for, and a search for a row not
+// yet read finds it among the rows of every branch of the union, or by a column the group
+// computes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DA_BDataset.h"
+#include "DA_Dataset.h"
+#include "DA_Query.h"
+#include "DA_Transaction.h"
+#include "query_db_fixture.h"
+#include "row_walks.h"
+
+namespace {
+
+using rowwalks::NoException;
+using rowwalks::Raised;
+
+class UnionKeyReadsDbTest : public testsupport::QueryDbTest {
+protected:
+  // UA holds the even IDs 2..600 (NAME a1..a300), UB the odd IDs 3..601 (NAME b1..b300): more
+  // rows than a first read brings.
+  static void SetUpTestSuite() {
+    std::string S =
+        "CREATE TABLE UA (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+        "CREATE TABLE UB (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));";
+    for (int i = 1; i <= 300; ++i) {
+      S += "INSERT INTO UA VALUES (" + std::to_string(i * 2) + ", 'a" + std::to_string(i) + "');";
+      S += "INSERT INTO UB VALUES (" + std::to_string(i * 2 + 1) + ", 'b" + std::to_string(i) +
+           "');";
+    }
+    CreateDatabase({.Script = S});
+  }
+};
+
+// Opened with key links given, in both fetch modes: the query reads whole rows, and a Locate by
+// a column other than the key, or by the key, finds a row of either branch that the buffer does
+// not hold yet, or answers false for a value no row holds and keeps the current row. The search on the server
+// took the key select for the first branch's select list alone ("count of column list and
+// variable list do not match"), and its condition reached only the first branch.
+TEST_F(UnionKeyReadsDbTest, AUnionWithKeyLinksReadsWholeRowsAndFindsRowsOfEveryBranch) {
+  const struct {
+    const char16_t* Sql;
+    const char* First;  // the first row's ID
+  } Cases[] = {
+      {u"SELECT ID, NAME FROM UA UNION ALL SELECT ID, NAME FROM UB ORDER BY 1", "2"},
+      {u"SELECT ID, NAME FROM UA UNION ALL SELECT ID, NAME FROM UB ORDER BY 2 DESC", "199"},
+      {u"SELECT ID, NAME FROM UA UNION SELECT ID, NAME FROM UB ORDER BY 1", "2"},
+      {u"SELECT ID, NAME FROM UA UNION ALL SELECT ID, NAME FROM UB", "2"},
+  };
+  const struct {
+    const char16_t* Field;
+    Variant Value;
+    bool Found;
+    const char* At;  // the current row's ID afterwards
+  } Searches[] = {
+      {u"NAME", Variant(u"b290"), true, "581"},
+      {u"NAME", Variant(u"a290"), true, "580"},
+      {u"NAME", Variant(u"zz"), false, nullptr},
+      {u"ID", Variant(591), true, "591"},
+      {u"ID", Variant(590), true, "590"},
+      {u"ID", Variant(9999), false, nullptr},
+  };
+  for (const auto& C : Cases)
+    for (const bool Whole : {true, false})
+      for (const auto& S : Searches) {
+        SCOPED_TRACE(StringToUtf8(C.Sql) + (Whole ? ", whole rows" : ", keys asked") + ", " +
+                     StringToUtf8(S.Field) + " " + StringToUtf8(VarToStr(S.Value)));
+        TDA_Query* Q = NewQuery(C.Sql);
+        Q->KeyLinks()->SetText(u"ID");
+        Q->SetFetchWholeRows(Whole);
+        ASSERT_EQ(Raised([&] { Q->Open(); }), NoException);
+        EXPECT_FALSE(Q->CursorIsKeyFields());
+        ASSERT_EQ(StringToUtf8(Q->FieldByName(u"ID")->GetAsString()), C.First);
+        ASSERT_FALSE(Q->GetBufferHasEof());
+        bool Found = !S.Found;
+        EXPECT_EQ(Raised([&] { Found = Q->Locate(S.Field, S.Value, {}); }), NoException);
+        EXPECT_EQ(Found, S.Found);
+        EXPECT_EQ(StringToUtf8(Q->FieldByName(u"ID")->GetAsString()), S.At ? S.At : C.First);
+        if (S.Found)
+          EXPECT_EQ(StringToUtf8(Q->FieldByName(S.Field)->GetAsString()),
+                    StringToUtf8(VarToStr(S.Value)));
+        delete Q;
+        if (Tr->Started()) Tr->Rollback();
+      }
+}
+
+// The same for grouped rows: a column the group computes has no value in a WHERE (the server
+// refused the search, "Cannot use an aggregate ... in a WHERE clause"), so a Locate by it finds
+// the row among the rows the query gives.
+TEST_F(UnionKeyReadsDbTest, AGroupedQueryWithKeyLinksFindsARowByAComputedColumn) {
+  const struct {
+    const char16_t* Field;
+    Variant Value;
+    bool Found;
+    const char* At;
+  } Searches[] = {
+      {u"M", Variant(u"a290"), true, "580"},
+      {u"M", Variant(u"zz"), false, "2"},
+      {u"ID", Variant(500), true, "500"},
+  };
+  for (const char16_t* Sql :
+       {u"SELECT ID, MAX(NAME) AS M FROM UA GROUP BY ID ORDER BY 1",
+        u"SELECT ID, MAX(NAME) AS M FROM UA GROUP BY ID HAVING COUNT(*) > 0 ORDER BY 1"})
+    for (const bool Whole : {true, false})
+      for (const auto& S : Searches) {
+        SCOPED_TRACE(StringToUtf8(Sql) + (Whole ? ", whole rows" : ", keys asked") + ", " +
+                     StringToUtf8(S.Field) + " " + StringToUtf8(VarToStr(S.Value)));
+        TDA_Query* Q = NewQuery(Sql);
+        Q->KeyLinks()->SetText(u"ID");
+        Q->SetFetchWholeRows(Whole);
+        ASSERT_EQ(Raised([&] { Q->Open(); }), NoException);
+        ASSERT_FALSE(Q->GetBufferHasEof());
+        bool Found = !S.Found;
+        EXPECT_EQ(Raised([&] { Found = Q->Locate(S.Field, S.Value, {}); }), NoException);
+        EXPECT_EQ(Found, S.Found);
+        EXPECT_EQ(StringToUtf8(Q->FieldByName(u"ID")->GetAsString()), S.At);
+        delete Q;
+        if (Tr->Started()) Tr->Rollback();
+      }
+}
+
+}  // namespace
