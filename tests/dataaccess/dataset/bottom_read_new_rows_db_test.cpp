@@ -320,3 +320,55 @@ TEST_F(BottomReadNewRowsDbTest, NewRowsBehindARowGoneFromTheServerGoLastTogether
     EXPECT_EQ(Q->RecordCount(), 10);
   });
 }
+
+// Read from the bottom, the server is asked about a waiting new row's row only where the list
+// does not place that row itself: once per new row that followed a server row, each time the
+// rows are read from the bottom; never for a new row appended, put first, or behind another new
+// row or a row kept for its edit.
+TEST_F(BottomReadNewRowsDbTest, ReadFromTheBottomTheServerIsAskedOnlyAboutRowsNewRowsFollowed) {
+  const struct {
+    const char* Name;
+    std::function<void(TDA_Query*)> Setup;
+    Integer Seeks;  // per read from the bottom
+  } Cases[] = {
+      {"no new row", [](TDA_Query*) {}, 0},
+      {"after a row", [](TDA_Query* Q) { Go(Q, 50); Add(Q, 5, 45, u"new"); }, 1},
+      {"two in a row after a row",
+       [](TDA_Query* Q) {
+         Go(Q, 50);
+         Add(Q, 5, 45, u"new");
+         Add(Q, 6, 44, u"new");
+       },
+       1},
+      {"after two rows",
+       [](TDA_Query* Q) {
+         Go(Q, 50);
+         Add(Q, 5, 45, u"new");
+         Go(Q, 30);
+         Add(Q, 6, 25, u"new");
+       },
+       2},
+      {"appended", [](TDA_Query* Q) { Append(Q, 5, 90); }, 0},
+      {"before the first row", [](TDA_Query* Q) { Go(Q, 10); Add(Q, 5, 5, u"new"); }, 0},
+      {"after a row edited in the cache",
+       [](TDA_Query* Q) {
+         Go(Q, 40);
+         Rename(Q, u"e40");
+         Go(Q, 50);
+         Add(Q, 5, 45, u"new");
+       },
+       0},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EachMode([&](TDA_Query* Q) {
+      C.Setup(Q);
+      for (int Read = 0; Read < 2; ++Read) {
+        Q->First();
+        const Integer Before = Q->SeekCount();
+        Q->Last();
+        EXPECT_EQ(Q->SeekCount() - Before, C.Seeks) << "read " << Read;
+      }
+    });
+  }
+}
