@@ -321,6 +321,44 @@ TEST_F(BottomReadNewRowsDbTest, NewRowsBehindARowGoneFromTheServerGoLastTogether
   });
 }
 
+// The row the new row followed is still held in the buffer's keeping (deleted in the cache, or
+// selected) while another writer deleted it: the server brings it no more, so the new row goes
+// last as behind any other row gone from the server. Read from the bottom by Last or by a
+// Refresh of rows read from the bottom, a walk up from Last meets it first, and walked down
+// again the rows stand as walked up.
+TEST_F(BottomReadNewRowsDbTest, ANewRowAfterAKeptRowGoneFromTheServerIsMetWalkingUpFromLast) {
+  const struct {
+    const char* Name;
+    std::function<void(TDA_Query*)> Keep;  // standing on row 40
+  } Cases[] = {
+      {"deleted in the cache", [](TDA_Query* Q) { Q->Delete(); }},
+      {"selected", [](TDA_Query* Q) { Q->SetSelected(Q->GetRecNo(), true); }},
+  };
+  for (const auto& C : Cases)
+    for (const bool Refresh : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (Refresh ? ", a refresh read from the bottom" : ", Last"));
+      EachMode([&](TDA_Query* Q) {
+        Go(Q, 50);
+        Add(Q, 5, 45, u"new");
+        Go(Q, 40);
+        C.Keep(Q);
+        Run(u"DELETE FROM FR WHERE ID = 40");
+        if (Refresh) {
+          Q->Last();
+          Q->Refresh();
+        }
+        const windowfixtures::TWalk Up = windowfixtures::WalkUp(Q);
+        const char* Listed = "10:n10,20:n20,30:n30,50:n50,60:n60,70:n70,80:n80,5:new,";
+        EXPECT_EQ(Up.Rows, Listed);
+        EXPECT_TRUE(Up.Numbered) << "row numbers skip or repeat";
+        EXPECT_EQ(Q->RecordCount(), 8);
+        std::string Down;
+        for (Q->Next(); !Q->Eof(); Q->Next()) Down += Here(Q) + ",";
+        EXPECT_EQ(Down, Listed) << "walked down after the walk up";
+      });
+    }
+}
+
 // Read from the bottom, the server is asked about a waiting new row's row only where the list
 // does not place that row itself: once per new row that followed a server row, each time the
 // rows are read from the bottom; never for a new row appended, put first, or behind another new
