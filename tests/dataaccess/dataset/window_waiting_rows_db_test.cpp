@@ -228,33 +228,38 @@ TEST_F(WindowWaitingRowsDbTest, ANewRowAfterARowGoneFromTheServerIsMetWalkingUpF
       {"one behind a row gone, one behind a row held", {{50, 45}, {30, 25}}, {40},
        "10:n10,20:n20,6:new,30:n30,50:n50,60:n60,70:n70,80:n80,5:new,"},
   };
-  for (const auto& C : Cases) {
-    SCOPED_TRACE(C.Name);
-    EachMode([&](TDA_Query* Q) {
-      Integer Id = 5;
-      for (const auto& [Before, V] : C.Adds) {
-        if (Before != 5) Go(Q, Before);  // 5: before the new row just added
-        Add(Q, Id++, V, u"new");
-      }
-      for (const Integer G : C.Gone) Run(u"DELETE FROM FR WHERE ID = " + IntToStr(G));
-      Q->First();
-      Q->SetOrderingRefineStr(u"'50'");
-      for (Q->Next(); !Q->Eof(); Q->Next()) {
-      }
-      std::string Up;
-      Integer Below = 0;
-      bool Numbered = true;
-      for (Q->Prior(); !Q->Bof(); Q->Prior()) {
-        if (!Up.empty() && Q->GetRecNo() != Below - 1) Numbered = false;
-        Below = Q->GetRecNo();
-        Up = Here(Q) + "," + Up;
-      }
-      EXPECT_EQ(Up, C.Listed) << "walked up from the end";
-      EXPECT_TRUE(Numbered) << "row numbers skip or repeat";
-      EXPECT_EQ(Q->RecordCount(), windowfixtures::RowsIn(C.Listed));
-      std::string Down;
-      for (Q->Next(); !Q->Eof(); Q->Next()) Down += Here(Q) + ",";
-      EXPECT_EQ(Down, C.Listed) << "walked down after the walk up";
-    });
-  }
+  for (const auto& C : Cases)
+    for (const bool UpFirst : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (UpFirst ? ", walked up from the window first" : ""));
+      EachMode([&](TDA_Query* Q) {
+        Integer Id = 5;
+        for (const auto& [Before, V] : C.Adds) {
+          if (Before != 5) Go(Q, Before);  // 5: before the new row just added
+          Add(Q, Id++, V, u"new");
+        }
+        for (const Integer G : C.Gone) Run(u"DELETE FROM FR WHERE ID = " + IntToStr(G));
+        Q->First();
+        Q->SetOrderingRefineStr(u"'50'");
+        // Up from the window first, the beginning is read before the end: the row waits for the
+        // end all the same, and goes last there.
+        if (UpFirst)
+          while (!Q->Bof()) Q->Prior();
+        for (Q->Next(); !Q->Eof(); Q->Next()) {
+        }
+        std::string Up;
+        Integer Below = 0;
+        bool Numbered = true;
+        for (Q->Prior(); !Q->Bof(); Q->Prior()) {
+          if (!Up.empty() && Q->GetRecNo() != Below - 1) Numbered = false;
+          Below = Q->GetRecNo();
+          Up = Here(Q) + "," + Up;
+        }
+        EXPECT_EQ(Up, C.Listed) << "walked up from the end";
+        EXPECT_TRUE(Numbered) << "row numbers skip or repeat";
+        EXPECT_EQ(Q->RecordCount(), windowfixtures::RowsIn(C.Listed));
+        std::string Down;
+        for (Q->Next(); !Q->Eof(); Q->Next()) Down += Here(Q) + ",";
+        EXPECT_EQ(Down, C.Listed) << "walked down after the walk up";
+      });
+    }
 }
