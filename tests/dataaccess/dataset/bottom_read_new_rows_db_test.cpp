@@ -410,3 +410,37 @@ TEST_F(BottomReadNewRowsDbTest, ReadFromTheBottomTheServerIsAskedOnlyAboutRowsNe
     });
   }
 }
+
+// Another writer deleted the row the new row followed and inserted its key again further down:
+// the server holds the row, so the new row waits for it and follows it there, read from the
+// bottom and read from the middle (walked down to the end first, and up from the window first).
+TEST_F(BottomReadNewRowsDbTest, ANewRowFollowsItsRowWhereAnotherWriterPutItBack) {
+  const char* Listed = "10:n10,20:n20,30:n30,50:n50,60:n60,70:n70,40:x40,5:new,80:n80,";
+  for (const char* Walk : {"up from Last", "window, down first", "window, up first"}) {
+    SCOPED_TRACE(Walk);
+    EachMode([&](TDA_Query* Q) {
+      Go(Q, 50);
+      Add(Q, 5, 45, u"new");
+      Run(u"DELETE FROM FR WHERE ID = 40");
+      Run(u"INSERT INTO FR VALUES (40, 75, 'x40')");
+      const std::string W = Walk;
+      if (W == "up from Last") {
+        const windowfixtures::TWalk Up = windowfixtures::WalkUp(Q);
+        EXPECT_EQ(Up.Rows, Listed);
+        EXPECT_TRUE(Up.Numbered) << "row numbers skip or repeat";
+      } else {
+        Q->First();
+        Q->SetOrderingRefineStr(u"'50'");
+        if (W == "window, up first") {
+          ExpectListed(Q, Listed);
+        } else {
+          while (!Q->Eof()) Q->Next();
+          std::string Up;
+          for (Q->Prior(); !Q->Bof(); Q->Prior()) Up = Here(Q) + "," + Up;
+          EXPECT_EQ(Up, Listed) << "walked up from the end";
+        }
+      }
+      EXPECT_EQ(Q->RecordCount(), 9);
+    });
+  }
+}
