@@ -359,9 +359,9 @@ TEST_F(BottomReadNewRowsDbTest, ANewRowAfterAKeptRowGoneFromTheServerIsMetWalkin
     }
 }
 
-// Read from the bottom, the server is asked about a waiting new row's row only where the list
-// does not place that row itself: once per new row that followed a server row, each time the
-// rows are read from the bottom; never for a new row appended, put first, or behind another new
+// Read from the bottom or from the middle, the server is asked about a waiting new row's row only
+// where the list does not place that row itself: once per new row that followed a server row,
+// each time the rows are read so; never for a new row appended, put first, or behind another new
 // row or a row kept for its edit.
 TEST_F(BottomReadNewRowsDbTest, ReadFromTheBottomTheServerIsAskedOnlyAboutRowsNewRowsFollowed) {
   const struct {
@@ -397,18 +397,22 @@ TEST_F(BottomReadNewRowsDbTest, ReadFromTheBottomTheServerIsAskedOnlyAboutRowsNe
        },
        0},
   };
-  for (const auto& C : Cases) {
-    SCOPED_TRACE(C.Name);
-    EachMode([&](TDA_Query* Q) {
-      C.Setup(Q);
-      for (int Read = 0; Read < 2; ++Read) {
-        Q->First();
-        const Integer Before = Q->SeekCount();
-        Q->Last();
-        EXPECT_EQ(Q->SeekCount() - Before, C.Seeks) << "read " << Read;
-      }
-    });
-  }
+  for (const auto& C : Cases)
+    for (const bool Window : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (Window ? ", a window read from the middle" : ", Last"));
+      EachMode([&](TDA_Query* Q) {
+        C.Setup(Q);
+        for (int Read = 0; Read < 2; ++Read) {
+          Q->First();
+          const Integer Before = Q->SeekCount();
+          if (Window)
+            Q->SetOrderingRefineStr(u"'50'");
+          else
+            Q->Last();
+          EXPECT_EQ(Q->SeekCount() - Before, C.Seeks) << "read " << Read;
+        }
+      });
+    }
 }
 
 // Another writer deleted the row the new row followed and inserted its key again further down:
