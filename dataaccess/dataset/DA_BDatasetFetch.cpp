@@ -726,9 +726,11 @@ void TDA_BDataset::SysAfterExecuteForOutput() {
   // Read from the bottom, a pending new row waits for the row it followed to come up the read.
   // When another writer removed that row it never comes: the seek statement tells such rows
   // before the first row is read, and they go last now, where a read from the top puts them
-  // too. Left to the beginning of the rows, one went last behind a walk up from Last.
-  if (FNodeList->FBottomRead && FNodeList->NewRowsWaiting() && FKeyLinks->Count() > 0 &&
-      !FKeySQLSelect.empty() && Prepared()) {
+  // too. Left to the beginning of the rows, one went last behind a walk up from Last. Read from
+  // the middle the same rows go last once the rows read downwards end (a walk up from the end
+  // passed their place otherwise).
+  if ((FNodeList->FBottomRead || FNodeList->FWindowRead) && FNodeList->NewRowsWaiting() &&
+      FKeyLinks->Count() > 0 && !FKeySQLSelect.empty() && Prepared()) {
     TDA_Row* Key = GetKeyFields();
     const RawByteString Kept = DA_HexToBookmark(Key->RowData());
     auto Back = OnScopeExit([&] { Key->SetRowData(DA_BookmarkToHex(Kept)); });

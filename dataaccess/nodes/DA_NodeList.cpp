@@ -1480,10 +1480,13 @@ void TDA_NodeList::AfterFetchCursorEof(bool AscZone) {
   // behind it. Left waiting for the beginning, it was linked after the last row only once a read
   // upwards had got there: a walk down from the window never showed it, and a walk up from the
   // end had passed its place by then.
+  // So does one whose row the server no longer holds (LinkWaitingForRowsGone): no read upwards
+  // brings that row.
   if (AscZone && FWindowRead && !FBufferHasBof && NewRowsWaiting()) {
     for (TDA_Node* W : std::vector<TDA_Node*>(FWaitOrder))
-      if (FWaiting.count(W) && !FRestoreAfter.at(W).Gone && FRestoreAfter.at(W).After.empty() &&
-          !FRestoreAfter.at(W).First) {
+      if (FWaiting.count(W) && !FRestoreAfter.at(W).Gone &&
+          ((FRestoreAfter.at(W).After.empty() && !FRestoreAfter.at(W).First) ||
+           FWaitingForRowGone.count(W))) {
         LinkRestored(W);
         if (NewRowsWaiting()) LinkWaitingAfter(W, false);
       }

@@ -415,11 +415,15 @@ public:
   bool FPlacingWaiting = false;  // a look-up fetches on to a waiting row's place
   // Fetches on until the waiting row W is linked, the rows end, or the fetch stops giving rows.
   void FetchUntilPlaced(const TDA_Node* W);
-  // Read from the bottom, before the first row comes: each new row waiting for a row of the
-  // server that the server no longer holds (Holds says, asked by the row's key) goes last now,
-  // the new rows that followed it behind it. Left waiting, it went last only once the beginning
-  // was read, behind a walk up from Last, which never met it though the list counted it.
+  // Read from the bottom or from the middle, before the first row comes: each new row waiting for
+  // a row of the server that the server no longer holds (Holds says, asked by the row's key) goes
+  // last, the new rows that followed it behind it: at once read from the bottom, once the rows
+  // read downwards end read from the middle (FWaitingForRowGone). Left waiting, it went last
+  // only once the beginning was read, behind a walk up from Last (or from a window's end), which
+  // never met it though the list counted it.
   void LinkWaitingForRowsGone(const std::function<bool(const std::string&)>& Holds);
+  // The new rows of the window read under way whose row the server no longer holds.
+  std::unordered_set<const TDA_Node*> FWaitingForRowGone;
   // Set while AfterExecute brings parked rows back for a read from the top, from the bottom, or
   // from the middle (a horizontal refinement: the read starts at a row of its own).
   bool FReadFromTop = false;

@@ -787,6 +787,7 @@ void TDA_NodeList::LinkAllWaiting(bool Gone, bool AtEnd, bool KeepBehindGone) {
 
 void TDA_NodeList::StopWaiting(const TDA_Node* N) {
   if (!FWaiting.erase(N)) return;
+  FWaitingForRowGone.erase(N);
   if (auto Note = FRestoreAfter.find(N); Note != FRestoreAfter.end()) {
     if (auto It = FWaitByKey.find(Note->second.After); It != FWaitByKey.end()) {
       std::erase(It->second, N);
@@ -921,6 +922,7 @@ bool TDA_NodeList::WaitParkedInserts(const std::vector<const TDA_Node*>& Noted) 
 
 void TDA_NodeList::ForgetWaiting() {
   FWaiting.clear();
+  FWaitingForRowGone.clear();
   FWaitByKey.clear();
   FWaitOrder.clear();
   FGoneWaiting = 0;
@@ -1421,20 +1423,38 @@ void TDA_NodeList::PlaceGoneRows(bool FromTop) {
 
 void TDA_NodeList::LinkWaitingForRowsGone(
     const std::function<bool(const std::string&)>& Holds) {
-  if (!FBottomRead || !NewRowsWaiting() || FKeyDataLength <= 0) return;
-  // Only a row that followed a row read from the server: one behind a parked row (a new row, a
-  // found-gone row, a kept edit) waits for that row as before, and goes in with it.
-  const auto Parked = [&](const std::string& Key) {
-    for (const TDA_Node* S = FTempList; S; S = S->Next())
-      if (std::memcmp(S->KeyData(), Key.data(), FKeyDataLength) == 0) return true;
-    return false;
+  // A one-way list places a new row whose row does not come again itself, ahead of the row that
+  // followed it (UniLinkWaitingAhead).
+  if (!(FBottomRead || (FWindowRead && !FUnidirectional)) || !NewRowsWaiting() ||
+      FKeyDataLength <= 0)
+    return;
+  // Only a row that followed a row the server brings: one behind a row the list places itself (a
+  // waiting new row or found-gone row, a kept edit) waits for that row as before, and goes in
+  // with it. Any other row parked is the server's and comes only with the fetch: a row deleted
+  // in the cache, selected, or kept for its values. Taken for one the list places, a new row
+  // behind such a row another writer deleted waited for the beginning and went last there,
+  // behind a walk up from Last.
+  const auto PlacedHere = [&](const std::string& Key) {
+    const auto Is = [&](const TDA_Node* S) {
+      return std::memcmp(S->KeyData(), Key.data(), FKeyDataLength) == 0;
+    };
+    return std::ranges::any_of(FWaiting, Is) ||
+           std::ranges::any_of(FEditedAfter, [&](const auto& E) { return Is(E.first); });
   };
   for (TDA_Node* W : std::vector<TDA_Node*>(FWaitOrder)) {
     if (!FWaiting.count(W)) continue;
     const TRestoreNote& Note = FRestoreAfter.at(W);
     if (Note.Gone || Note.First || Note.After.size() != FKeyDataLength) continue;
     const std::string After = Note.After;
-    if (Parked(After) || Holds(After)) continue;
+    if (PlacedHere(After) || Holds(After)) continue;
+    // Read from the middle the end of the rows is not read yet: the row goes last once the rows
+    // read downwards reach it (AfterFetchCursorEof), as a row appended after the last row does.
+    // Left waiting for the beginning as well, it was linked after the last row only once a read
+    // upwards had got there, behind a walk up from the end.
+    if (!FBottomRead) {
+      FWaitingForRowGone.insert(W);
+      continue;
+    }
     LinkRestored(W, false);
     LinkWaitingAfter(W, false);
   }

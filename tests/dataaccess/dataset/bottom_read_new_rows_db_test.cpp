@@ -320,3 +320,131 @@ TEST_F(BottomReadNewRowsDbTest, NewRowsBehindARowGoneFromTheServerGoLastTogether
     EXPECT_EQ(Q->RecordCount(), 10);
   });
 }
+
+// The row the new row followed is still held in the buffer's keeping (deleted in the cache, or
+// selected) while another writer deleted it: the server brings it no more, so the new row goes
+// last as behind any other row gone from the server. Read from the bottom by Last or by a
+// Refresh of rows read from the bottom, a walk up from Last meets it first, and walked down
+// again the rows stand as walked up.
+TEST_F(BottomReadNewRowsDbTest, ANewRowAfterAKeptRowGoneFromTheServerIsMetWalkingUpFromLast) {
+  const struct {
+    const char* Name;
+    std::function<void(TDA_Query*)> Keep;  // standing on row 40
+  } Cases[] = {
+      {"deleted in the cache", [](TDA_Query* Q) { Q->Delete(); }},
+      {"selected", [](TDA_Query* Q) { Q->SetSelected(Q->GetRecNo(), true); }},
+  };
+  for (const auto& C : Cases)
+    for (const bool Refresh : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (Refresh ? ", a refresh read from the bottom" : ", Last"));
+      EachMode([&](TDA_Query* Q) {
+        Go(Q, 50);
+        Add(Q, 5, 45, u"new");
+        Go(Q, 40);
+        C.Keep(Q);
+        Run(u"DELETE FROM FR WHERE ID = 40");
+        if (Refresh) {
+          Q->Last();
+          Q->Refresh();
+        }
+        const windowfixtures::TWalk Up = windowfixtures::WalkUp(Q);
+        const char* Listed = "10:n10,20:n20,30:n30,50:n50,60:n60,70:n70,80:n80,5:new,";
+        EXPECT_EQ(Up.Rows, Listed);
+        EXPECT_TRUE(Up.Numbered) << "row numbers skip or repeat";
+        EXPECT_EQ(Q->RecordCount(), 8);
+        std::string Down;
+        for (Q->Next(); !Q->Eof(); Q->Next()) Down += Here(Q) + ",";
+        EXPECT_EQ(Down, Listed) << "walked down after the walk up";
+      });
+    }
+}
+
+// Read from the bottom or from the middle, the server is asked about a waiting new row's row only
+// where the list does not place that row itself: once per new row that followed a server row,
+// each time the rows are read so; never for a new row appended, put first, or behind another new
+// row or a row kept for its edit.
+TEST_F(BottomReadNewRowsDbTest, ReadFromTheBottomTheServerIsAskedOnlyAboutRowsNewRowsFollowed) {
+  const struct {
+    const char* Name;
+    std::function<void(TDA_Query*)> Setup;
+    Integer Seeks;  // per read from the bottom
+  } Cases[] = {
+      {"no new row", [](TDA_Query*) {}, 0},
+      {"after a row", [](TDA_Query* Q) { Go(Q, 50); Add(Q, 5, 45, u"new"); }, 1},
+      {"two in a row after a row",
+       [](TDA_Query* Q) {
+         Go(Q, 50);
+         Add(Q, 5, 45, u"new");
+         Add(Q, 6, 44, u"new");
+       },
+       1},
+      {"after two rows",
+       [](TDA_Query* Q) {
+         Go(Q, 50);
+         Add(Q, 5, 45, u"new");
+         Go(Q, 30);
+         Add(Q, 6, 25, u"new");
+       },
+       2},
+      {"appended", [](TDA_Query* Q) { Append(Q, 5, 90); }, 0},
+      {"before the first row", [](TDA_Query* Q) { Go(Q, 10); Add(Q, 5, 5, u"new"); }, 0},
+      {"after a row edited in the cache",
+       [](TDA_Query* Q) {
+         Go(Q, 40);
+         Rename(Q, u"e40");
+         Go(Q, 50);
+         Add(Q, 5, 45, u"new");
+       },
+       0},
+  };
+  for (const auto& C : Cases)
+    for (const bool Window : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (Window ? ", a window read from the middle" : ", Last"));
+      EachMode([&](TDA_Query* Q) {
+        C.Setup(Q);
+        for (int Read = 0; Read < 2; ++Read) {
+          Q->First();
+          const Integer Before = Q->SeekCount();
+          if (Window)
+            Q->SetOrderingRefineStr(u"'50'");
+          else
+            Q->Last();
+          EXPECT_EQ(Q->SeekCount() - Before, C.Seeks) << "read " << Read;
+        }
+      });
+    }
+}
+
+// Another writer deleted the row the new row followed and inserted its key again further down:
+// the server holds the row, so the new row waits for it and follows it there, read from the
+// bottom and read from the middle (walked down to the end first, and up from the window first).
+TEST_F(BottomReadNewRowsDbTest, ANewRowFollowsItsRowWhereAnotherWriterPutItBack) {
+  const char* Listed = "10:n10,20:n20,30:n30,50:n50,60:n60,70:n70,40:x40,5:new,80:n80,";
+  for (const char* Walk : {"up from Last", "window, down first", "window, up first"}) {
+    SCOPED_TRACE(Walk);
+    EachMode([&](TDA_Query* Q) {
+      Go(Q, 50);
+      Add(Q, 5, 45, u"new");
+      Run(u"DELETE FROM FR WHERE ID = 40");
+      Run(u"INSERT INTO FR VALUES (40, 75, 'x40')");
+      const std::string W = Walk;
+      if (W == "up from Last") {
+        const windowfixtures::TWalk Up = windowfixtures::WalkUp(Q);
+        EXPECT_EQ(Up.Rows, Listed);
+        EXPECT_TRUE(Up.Numbered) << "row numbers skip or repeat";
+      } else {
+        Q->First();
+        Q->SetOrderingRefineStr(u"'50'");
+        if (W == "window, up first") {
+          ExpectListed(Q, Listed);
+        } else {
+          while (!Q->Eof()) Q->Next();
+          std::string Up;
+          for (Q->Prior(); !Q->Bof(); Q->Prior()) Up = Here(Q) + "," + Up;
+          EXPECT_EQ(Up, Listed) << "walked up from the end";
+        }
+      }
+      EXPECT_EQ(Q->RecordCount(), 9);
+    });
+  }
+}

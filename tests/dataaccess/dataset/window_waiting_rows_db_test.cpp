@@ -201,3 +201,65 @@ TEST_F(WindowWaitingRowsDbTest, ABookmarkOfAWaitingNewRowReadsOnToItsPlace) {
       });
     }
 }
+
+// A new row whose row another writer deleted has nowhere left to wait for in a window either: it
+// goes last as soon as the rows read downwards end, the new rows that followed it behind it,
+// so that walked down to the end and then up to the beginning (Prior from past the end: Last
+// would read the rows anew), the walk meets it, numbered with its neighbours, and meets every
+// row the list counts. Waiting for the beginning, it was linked after the last row behind the
+// walk up.
+TEST_F(WindowWaitingRowsDbTest, ANewRowAfterARowGoneFromTheServerIsMetWalkingUpFromTheEnd) {
+  const struct {
+    const char* Name;
+    std::vector<std::pair<Integer, Integer>> Adds;  // (before, V), inserted in this order
+    std::vector<Integer> Gone;                      // deleted by another writer
+    const char* Listed;
+  } Cases[] = {
+      {"its row above the window", {{50, 45}}, {40},
+       "10:n10,20:n20,30:n30,50:n50,60:n60,70:n70,80:n80,5:new,"},
+      {"its row in the window", {{70, 65}}, {60},
+       "10:n10,20:n20,30:n30,40:n40,50:n50,70:n70,80:n80,5:new,"},
+      {"the row after it gone as well", {{50, 45}}, {40, 50},
+       "10:n10,20:n20,30:n30,60:n60,70:n70,80:n80,5:new,"},
+      {"a second new row behind it", {{50, 45}, {5, 44}}, {40},
+       "10:n10,20:n20,30:n30,50:n50,60:n60,70:n70,80:n80,6:new,5:new,"},
+      {"behind two rows gone", {{50, 45}, {30, 25}}, {40, 20},
+       "10:n10,30:n30,50:n50,60:n60,70:n70,80:n80,6:new,5:new,"},
+      {"one behind a row gone, one behind a row held", {{50, 45}, {30, 25}}, {40},
+       "10:n10,20:n20,6:new,30:n30,50:n50,60:n60,70:n70,80:n80,5:new,"},
+  };
+  for (const auto& C : Cases)
+    for (const bool UpFirst : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (UpFirst ? ", walked up from the window first" : ""));
+      EachMode([&](TDA_Query* Q) {
+        Integer Id = 5;
+        for (const auto& [Before, V] : C.Adds) {
+          if (Before != 5) Go(Q, Before);  // 5: before the new row just added
+          Add(Q, Id++, V, u"new");
+        }
+        for (const Integer G : C.Gone) Run(u"DELETE FROM FR WHERE ID = " + IntToStr(G));
+        Q->First();
+        Q->SetOrderingRefineStr(u"'50'");
+        // Up from the window first, the beginning is read before the end: the row waits for the
+        // end all the same, and goes last there.
+        if (UpFirst)
+          while (!Q->Bof()) Q->Prior();
+        for (Q->Next(); !Q->Eof(); Q->Next()) {
+        }
+        std::string Up;
+        Integer Below = 0;
+        bool Numbered = true;
+        for (Q->Prior(); !Q->Bof(); Q->Prior()) {
+          if (!Up.empty() && Q->GetRecNo() != Below - 1) Numbered = false;
+          Below = Q->GetRecNo();
+          Up = Here(Q) + "," + Up;
+        }
+        EXPECT_EQ(Up, C.Listed) << "walked up from the end";
+        EXPECT_TRUE(Numbered) << "row numbers skip or repeat";
+        EXPECT_EQ(Q->RecordCount(), windowfixtures::RowsIn(C.Listed));
+        std::string Down;
+        for (Q->Next(); !Q->Eof(); Q->Next()) Down += Here(Q) + ",";
+        EXPECT_EQ(Down, C.Listed) << "walked down after the walk up";
+      });
+    }
+}
