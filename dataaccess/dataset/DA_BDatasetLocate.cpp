@@ -602,14 +602,34 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
       if (HasRF(X->RowFlags, rfInserted)) return true;
     return false;
   };
-  // Not on a row whose fields a delete cleared: that place is no shown row to hold the rows
-  // after, and held there, the way back stood on the deleted row with its values.
-  const bool Shown = OnRow && Fields()->RowState() != rsNone;
-  const bool Hold = SyncCursor && (Shown || AtPlace) && !L->FUniHolding &&
-                    (PassShowsServerRows() || (AtPlace && NewRowAfterPlace()));
-  if (Hold) L->FUniHolding = true;
-  auto Unhold = OnScopeExit([&] {
-    if (Hold && FNodeList.get() == L) L->FUniHolding = false;
+  // A row this pass deleted straight on the server stays listed where it stood, its fields
+  // cleared: the cursor's place. The server no longer returns it: read again from the first row
+  // up to the place's number, the cursor stood on the row after it (and Next then skipped that
+  // row); read again by its bookmark, it found nothing. So a search from the place, or from any
+  // row of a pass that has such a place behind it, holds the rows it reads as well; finding
+  // nothing, it stands on the place again with the fields cleared, as the delete left them.
+  const bool Cleared = OnRow && Fields()->RowState() == rsNone;
+  TDA_Node* const Place = Cleared ? L->CurRef().Node : nullptr;
+  // On the row it deleted in the cache with a new row held before it, the search holds the rows
+  // it reads too and stands on the deleted row again where it is listed. Read again from the
+  // first row instead, the new row came back after the deleted row (it follows the row before
+  // them, and the fetch of the hidden row links it in behind that row): with the deleted rows
+  // shown, Next from the deleted row showed the new row a second time.
+  const auto NewRowBeforeDeleted = [&] {
+    for (const TDA_Node* X = Deleted->Prev(); X && !FNodeList->IsSentinel(X); X = X->Prev())
+      if (HasRF(X->RowFlags, rfInserted)) return true;
+    return false;
+  };
+  const bool HoldDeleted = SyncCursor && OnOwnDeleted && !FReadOnAfterFree &&
+                           !FNodeList->FUniHolding &&
+                           (FNodeList->FUniWroteDelete || NewRowBeforeDeleted());
+  const bool Hold = HoldDeleted ||
+                    (SyncCursor && (OnRow || AtPlace) && !L->FUniHolding &&
+                     (PassShowsServerRows() || L->FUniWroteDelete ||
+                      (AtPlace && NewRowAfterPlace())));
+  if (Hold) FNodeList->FUniHolding = true;
+  auto Unhold = OnScopeExit([&, Held = FNodeList.get()] {
+    if (Hold && FNodeList.get() == Held) Held->FUniHolding = false;
   });
   const bool Found =
       SearchRecord(AKeyFields, AKeyValues, AOptions, SyncCursor, ALocateNearest, StartPos);
@@ -630,7 +650,22 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
     // BeforeScroll that refuses leaves the cursor where the search left it.
     const bool Told = SyncCursor && FScrollsTold != Scrolls && (ToDeleted || ToPlace || ToRow);
     if (Told) SysBeforeScroll();
-    if (ToDeleted)
+    // Held, the deleted row is still listed where it stood: the cursor stands on it again.
+    TDA_NodeRef Again = N->BofRef();
+    bool OnDeletedAgain = false;
+    if (HoldDeleted && ToDeleted && FUniDeletedNode == Deleted) {
+      do N->IterateNodeRef(Again, 1, true, true, false, false);
+      while (Again.Node && !N->IsSentinel(Again.Node) && Again.Node != Deleted);
+      OnDeletedAgain = Again.Node == Deleted;
+    }
+    if (OnDeletedAgain) {
+      N->CurRef() = Again;
+      Fields()->ClearBuffers(rsNone);
+      DataChange();
+    } else if (Hold && Place && N == L && N->CurRef().Node == Place && !ToDeleted && !ToPlace) {
+      Fields()->ClearBuffers(rsNone);
+      DataChange();
+    } else if (ToDeleted)
       StandOnDeletedRowAgain(DeletedMark, DeletedRowNum);
     else if (ToPlace && Hold && N->UniLetGo() == LetGo && N->FUniRowAdjust == Adjust) {
       // Nothing let go, nor the cursor read again from its first row (the key lookup does so for

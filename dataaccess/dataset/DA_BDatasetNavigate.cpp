@@ -679,6 +679,9 @@ bool TDA_BDataset::SysDeleteCursorRow() { return TDA_Dataset::SysDeleteCursorRow
 
 void TDA_BDataset::SysRemoveCursorRow(TDA_UpdateKind Kind) {
   if (GetUnidirectional()) {
+    // The deleted row's node stays where it stood as the cursor's place; the pass now numbers a
+    // row the server no longer returns (LocateRecord holds the rows a search reads for it).
+    if (Kind == ukiDelete && FNodeList && !FProcessingUpdates) FNodeList->FUniWroteDelete = true;
     TDA_Dataset::SysRemoveCursorRow(Kind);
     return;
   }

@@ -222,6 +222,7 @@ void TDA_NodeList::PIClear() {
   DestroyNodeIndexList(FPIList);
   FPIKeys.Clear();
   FUniPostedKeys.clear();
+  FUniWroteDelete = false;
 }
 
 void TDA_NodeList::Park(TDA_Node* N) {
@@ -1504,12 +1505,14 @@ void TDA_NodeList::RemoveRecords(bool StoreRecords, bool IsFetchWholeRows, bool 
   // already was listed a second time when the read came to it.
   std::vector<TDA_Node*> Refile;
   std::unordered_set<std::string> PostedKeys;
+  bool WroteDelete = false;
   if (FUniGoingOn && FUnidirectional && Store) {
     for (const TDA_NodeIndexItem* It = FPIList.Head; It; It = It->Next)
       if (TDA_Node* P = It->Node; HasRF(P->RowFlags, rfInserted) || HasRF(P->RowFlags, rfEdited) ||
                                   HasRF(P->RowFlags, rfDeleted))
         Refile.push_back(P);
     PostedKeys = FUniPostedKeys;
+    WroteDelete = FUniWroteDelete;
   }
   PIClear();
   if (Store) {
@@ -1573,6 +1576,7 @@ void TDA_NodeList::RemoveRecords(bool StoreRecords, bool IsFetchWholeRows, bool 
     for (auto It = Refile.rbegin(); It != Refile.rend(); ++It)
       if (!FPIKeys.Contains(*It, (*It)->KeyData(), FKeyDataLength)) PIAdd(*It);
     FUniPostedKeys = std::move(PostedKeys);
+    FUniWroteDelete = WroteDelete;
   }
 }
 

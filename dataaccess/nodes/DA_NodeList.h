@@ -321,6 +321,11 @@ public:
   // across the store of each fetch): the server's copy of such a row is passed by as a filed
   // row's is.
   std::unordered_set<std::string> FUniPostedKeys;
+  // A one-way list: a row of this pass was deleted straight on the server (its node stays listed
+  // where it stood, the place the cursor keeps). The server no longer returns it, so the pass's
+  // row numbers from there on name other rows than a read from the top does. Lives as the
+  // posted keys do.
+  bool FUniWroteDelete = false;
   // A one-way list: the pending new rows the last fetch linked again ahead of its row
   // (UniRowsNotStoodOn).
   std::vector<const TDA_Node*> FUniCarried;

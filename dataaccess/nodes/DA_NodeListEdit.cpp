@@ -2619,8 +2619,12 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
   // reads on from there. The settle would fetch the next row and move onto it, a move no step
   // asked for and no scroll event told (the fetch letting go of the row it stood on). Met only
   // with rows shown before it in the list (a row added after them and deleted again); with
-  // none, the list was taken as empty above and went on to the next row.
-  if (!(FUnidirectional && !FBufferHasEof && CurrentHidden()))
+  // none, the list was taken as empty above and went on to the next row. So does one with rows
+  // listed after it that a search read ahead and held (FUniHolding), the end read or not: the
+  // settle moved onto the first of them, and the row after the deleted one showed no place.
+  const bool HeldAfter = FUnidirectional && FCurRef.Node && !IsSentinel(FCurRef.Node) &&
+                         FCurRef.Node->Next() && !IsSentinel(FCurRef.Node->Next());
+  if (!(FUnidirectional && (!FBufferHasEof || HeldAfter) && CurrentHidden()))
     RefMoveBy(FCurRef, 0, true);
   AdjRowNum(Before - GetCurRowNum());
   if (FApplyWalkStopped && NotReached > 0)

@@ -395,4 +395,106 @@ TEST_F(OneWayFruitlessSearchDbTest, ASearchFromAStartRowPassesOverTheRowsNumbere
       }
 }
 
+// With no cache, after a delete written straight to the server, a search that finds nothing
+// (its only match a row the filter hides, or no row at all) leaves the cursor where it stood.
+TEST_F(OneWayFruitlessSearchDbTest, AFruitlessSearchAfterADeletePostedToTheServerStays) {
+  for (const bool KeyMode : {false, true})
+    for (const char* Start : {"g3 d", "g3 d p", "g1 d", "g3 d n"})
+      for (const char* Search : {"L5", "Ne", "L99", "Nzz", "L5 L5"}) {
+        SCOPED_TRACE(std::string(Start) + " " + Search + (KeyMode ? ", keys fetched" : ", whole rows"));
+        std::string Plain, Searched;
+        for (const bool Searching : {false, true}) {
+          TDA_Query* Q = NewCursor(KeyMode, {5}, true, "FS", false);
+          Q->Open();
+          std::string& Out = Searching ? Searched : Plain;
+          Out = Run(Q, Start);
+          const std::string Stood = Out.substr(Out.rfind('=') + 1);
+          if (Searching) {
+            const std::string S = Run(Q, Search);
+            EXPECT_EQ(S.substr(S.rfind('=') + 1), Stood) << S;
+          }
+          Out += Rest(Q);
+          Done(Q);
+        }
+        EXPECT_EQ(Searched, Plain);
+      }
+}
+
+// A fruitless search changes nothing that follows it. After a delete (written straight to the
+// server, or in the cache with a new row in the pass) the row after the deleted one stays next,
+// and Prior, an apply, the deleted rows shown again or a rollback go as without the search. Read
+// again from the first row up to the place's number, the cursor stood on the row after the one
+// the server no longer returns, so Next skipped a row; read again up to a deleted row of the
+// cache with a new row before it, the new row came back behind the deleted row.
+TEST_F(OneWayFruitlessSearchDbTest, AFruitlessSearchLeavesWhatFollowsAsItWas) {
+  const struct {
+    bool Cached;
+    const char* Post;
+    const char* Search;
+    const char* After;
+  } Cases[] = {
+      {false, "g3 d", "L5", "n"},          {false, "g3 d", "Ne", ""},
+      {false, "g3 d p", "L5", ""},         {false, "g3 i20 n d", "L5", "n"},
+      {false, "g3 d", "L5", "r"},          {false, "g3 i20 n d", "Nzz", "n p"},
+      {false, "g3 d", "k5", "n"},          {true, "g3 i20 n d", "L5", "n"},
+      {true, "g3 i20 n d", "L5", "s0"},    {true, "g3 i20 n d", "L5 Nzz", "a"},
+      {true, "g3 i20 n d", "L5", "n p"},   {true, "g3 i20 n d", "Ne", "s0 p"},
+      {true, "g3 i20 n d", "k5", "n"},     {true, "g3 i20 n d F", "L5", "n"},
+  };
+  for (const bool KeyMode : {false, true})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string(C.Post) + " " + C.Search + " " + C.After +
+                   (KeyMode ? ", keys fetched" : ", whole rows") +
+                   (C.Cached ? ", cached" : ", posted to the server"));
+      std::string Plain, Searched;
+      for (const bool Searching : {false, true}) {
+        TDA_Query* Q = NewCursor(KeyMode, {5}, true, "FS", C.Cached);
+        Q->Open();
+        std::string& Out = Searching ? Searched : Plain;
+        Out = Run(Q, C.Post);
+        if (Searching) Run(Q, C.Search);
+        if (*C.After) Out += Run(Q, C.After);
+        Out += Rest(Q);
+        Done(Q);
+      }
+      EXPECT_EQ(Searched, Plain);
+    }
+}
+
+// The record count asked before the end under the filter (row 5 hidden) is the server's (7 rows
+// with the new row). A search from a pass that holds what it reads (the new row is on the server)
+// and reads the rows to their end leaves the list holding both ends: the count is then the rows
+// shown (1, 2, 20, 3, 4, 6), as for any list that holds both ends, and the rows after it are
+// those of the walk. A search that reads nothing on leaves the count as it was.
+TEST_F(OneWayFruitlessSearchDbTest, TheCountAfterAFruitlessSearchCountsTheRowsItReadToTheEnd) {
+  const struct {
+    bool Cached;
+    const char* Post;
+    const char* Search;
+    const char* Before;
+    Int64 Plain, Searched;
+  } Cases[] = {
+      {false, "g3 i20", "L5", "", 7, 6},     {true, "g3 i20 a", "L5", "L4", 7, 6},
+      {true, "g3 i20", "L5", "", 7, 7},      {false, "g3 i20", "Nzz", "", 7, 7},
+  };
+  for (const bool KeyMode : {false, true})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string(C.Post) + " " + C.Search + " " + C.Before +
+                   (KeyMode ? ", keys fetched" : ", whole rows") +
+                   (C.Cached ? ", cached" : ", posted to the server"));
+      std::string Rows[2];
+      for (const bool Searching : {false, true}) {
+        TDA_Query* Q = NewCursor(KeyMode, {5}, true, "FS", C.Cached);
+        Q->Open();
+        Run(Q, C.Post);
+        if (Searching) Run(Q, C.Search);
+        if (*C.Before) Run(Q, C.Before);
+        EXPECT_EQ(Q->RecordCount(), Searching ? C.Searched : C.Plain);
+        Rows[Searching] = Here(Q) + " " + Rest(Q);
+        Done(Q);
+      }
+      EXPECT_EQ(Rows[1], Rows[0]);
+    }
+}
+
 }  // namespace
