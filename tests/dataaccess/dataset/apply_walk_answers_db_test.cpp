@@ -6,13 +6,15 @@
 // a refused row shows the user's change, the rows before it are written, and what is not written
 // stays pending for the apply after a commit or a rollback. Beside them: a refused change of each
 // kind (edit, key edit, delete, insert) after a row written in the same walk, a handler that
-// puts the row right and retries, and the same answers on the immediate path.
+// puts the row right and retries, the same answers on the immediate path, and a row left pending
+// that a view reads at the end of a later walk.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "DA_BDataset.h"
+#include "DA_DataSource.h"
 #include "DA_Database.h"
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
@@ -360,5 +362,93 @@ TEST_F(ApplyWalkAnswersDbTest, ARowPutRightOrIgnoredAfterAWrittenOneIsWrittenWit
       EXPECT_EQ(Stored(B), Name + "|" + Note);
       EXPECT_EQ(Shown(D, B), Name);
       EXPECT_EQ(testsupport::Counts(D), testsupport::TCounts{});
+    }
+}
+
+// A row skipped by an apply keeps its change pending, and another writer's change of it, heard
+// since, marks it for a read. A view on the dataset reads its rows when it is told of the data
+// change at the end of the next walk (as a grid repaints): the take-back of the changes (which
+// leaves a skipped row alone), or an apply of another row (which passes a skipped row by). The
+// walk before wrote a row last. The read of the skipped row merges the server's row into it as
+// for any row read: the user's change stays, and the next apply writes it. Taken for the row
+// the walk had just written, the server's values replaced the change and the old values alike:
+// the row showed what the other writer wrote, and the change was lost while it counted pending.
+TEST_F(ApplyWalkAnswersDbTest, ASkippedRowReadAtTheEndOfALaterWalkKeepsItsChange) {
+  enum TWalk { TakeBack, ApplyAnother };
+  Integer Base = 280;
+  for (const bool WholeRows : {true, false})
+    for (const TWalk Walk : {TakeBack, ApplyAnother}) {
+      SCOPED_TRACE(std::string(Walk == TakeBack ? "take-back" : "apply of another row") +
+                   (WholeRows ? ", whole rows" : ", keys"));
+      const Integer B = ++Base, A = ++Base, C = ++Base;
+      TDA_BDataset* D = NewDataset(true, B, C);
+      D->SetFetchWholeRows(WholeRows);
+      auto* Source = new TDA_DataSource(Session);
+      Source->SetDataset(D);
+      auto* View = new TDA_DataLink(Session);
+      auto Free = OnScopeExit([&] {
+        delete View;
+        delete Source;
+        delete D;
+      });
+      View->SetDataSource(Source);
+      // The view reads every row through the buffer position, as a grid paints them.
+      bool Painting = false;
+      std::string Painted;
+      View->SetOnDataChange([&](TDA_DataLink*, TDA_DataSource*, TDA_Column*) {
+        if (!Painting) return;
+        for (Integer R = D->GetBofRowNum() + 1; R < D->GetEofRowNum(); ++R) {
+          D->SetBufferRowNum(R);
+          if (D->GetBufferRowNum() != R) break;
+          TDA_Column* Id = nullptr;
+          TDA_Column* Name = nullptr;
+          if (!D->GetBufferFields()->GetByName(u"ID", Id) ||
+              !D->GetBufferFields()->GetByName(u"NAME", Name) || !Id || !Name)
+            break;
+          if (Id->GetAsInteger() == B) Painted = StringToUtf8(Name->GetAsString());
+        }
+      });
+      TDA_UpdateAction Answer = uacSkip;
+      D->SetOnUpdateError(
+          [&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& Act) { Act = Answer; });
+      D->Open();
+      EditName(D, B, u"mine");
+      EditName(D, A, u"a");
+      RunElsewhere(u"UPDATE AA SET NAME = 'theirs' WHERE ID = " + IntToStr(B));
+      // B refused and skipped; A written last.
+      EXPECT_EQ(Outcome([&] { D->ApplyUpdates(); }), "-");
+      EXPECT_EQ(Stored(A), "a|o");
+      EXPECT_EQ(D->CachedEditSkippedCount(), 1);
+      // The other row changed in the cache (a move over B reads it), then another writer's
+      // change of B heard: B is marked for a read, not read yet.
+      if (Walk == ApplyAnother)
+        EditName(D, C, u"c");
+      else
+        ASSERT_TRUE(GoTo(D, C));
+      RunElsewhere(u"UPDATE AA SET NOTE = 'their note' WHERE ID = " + IntToStr(B));
+      D->InvalidateRows();
+      Painting = true;
+      EXPECT_EQ(Outcome([&] {
+                  if (Walk == ApplyAnother)
+                    D->ApplyUpdates();
+                  else
+                    D->CancelUpdates();
+                }),
+                "-");
+      Painting = false;
+      if (Walk == ApplyAnother) EXPECT_EQ(Stored(C), "c|o");
+      EXPECT_EQ(Painted, "mine") << "B as the view read it at the walk's end";
+      EXPECT_EQ(Shown(D, B), "mine");
+      EXPECT_EQ(D->CachedEditSkippedCount(), 1);
+      EXPECT_EQ(Stored(B), "theirs|their note");
+      // Let in again, B is written with the user's change over the server's row.
+      D->UnskipUpdates();
+      Answer = uacIgnore;
+      EXPECT_EQ(Outcome([&] { D->ApplyUpdates(); }), "-");
+      EXPECT_EQ(Pending(D), 0) << "pending";
+      Tr->Commit();
+      EXPECT_EQ(Stored(B), "mine|their note");
+      EXPECT_EQ(Shown(D, B), "mine");
+      EXPECT_EQ(Stored(A), "a|o");
     }
 }
