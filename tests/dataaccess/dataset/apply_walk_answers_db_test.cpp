@@ -6,8 +6,8 @@
 // a refused row shows the user's change, the rows before it are written, and what is not written
 // stays pending for the apply after a commit or a rollback. Beside them: a refused change of each
 // kind (edit, key edit, delete, insert) after a row written in the same walk, a handler that
-// puts the row right and retries, the same answers on the immediate path, and a row left pending
-// that a view reads at the end of a later walk.
+// puts the row right and retries, the same answers on the immediate path, a master and its
+// detail applied together, and a row left pending that a view reads at the end of a later walk.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -32,6 +32,12 @@ protected:
         "NAME VARCHAR(20) CHECK (NAME IS NULL OR NAME <> 'chk'), NOTE VARCHAR(20));";
     for (int i = 1; i <= 400; ++i)
       S += "INSERT INTO AA VALUES (" + std::to_string(i) + ", 'n', 'o');";
+    // Two detail rows under each master row from 300 on: 10 * master + 1 and + 2.
+    S += "CREATE TABLE AD (ID INTEGER NOT NULL PRIMARY KEY, MID INTEGER, NAME VARCHAR(20));";
+    for (int m = 300; m < 320; ++m)
+      for (int k = 1; k <= 2; ++k)
+        S += "INSERT INTO AD VALUES (" + std::to_string(10 * m + k) + ", " + std::to_string(m) +
+             ", 'd');";
     CreateDatabase({.Script = S});
   }
   void SetUp() override {
@@ -450,5 +456,94 @@ TEST_F(ApplyWalkAnswersDbTest, ASkippedRowReadAtTheEndOfALaterWalkKeepsItsChange
       EXPECT_EQ(Stored(B), "mine|their note");
       EXPECT_EQ(Shown(D, B), "mine");
       EXPECT_EQ(Stored(A), "a|o");
+    }
+}
+
+// A master row and its two detail rows edited in their caches, applied together by the
+// transaction; another writer changed one row since: the master row, the detail row written
+// first or the one written last. The handler of the dataset whose row is refused answers ignore
+// (the row is written with the user's change) or skip (it stays pending, the other rows of both
+// datasets written). A detail row written before the refused one, in the same dataset or in the
+// other, is not taken for it.
+TEST_F(ApplyWalkAnswersDbTest, AMasterAndItsDetailAppliedTogetherKeepTheRefusedRowsChange) {
+  enum TRefused { MasterRow, FirstDetail, LastDetail };
+  const char* const Names[] = {"master row", "first detail row", "last detail row"};
+  Integer Master = 299;
+  for (const TRefused Refused : {MasterRow, FirstDetail, LastDetail})
+    for (const TDA_UpdateAction Answer : {uacIgnore, uacSkip}) {
+      SCOPED_TRACE(std::string(Names[Refused]) + (Answer == uacIgnore ? ", ignore" : ", skip"));
+      const Integer Mid = ++Master, D1 = 10 * Mid + 1, D2 = 10 * Mid + 2;
+      TDA_BDataset* M = NewDataset(true, Mid, Mid);
+      auto* Source = new TDA_DataSource(Session);
+      Source->SetDataset(M);
+      auto* Dt = new TDA_BDataset(Session);
+      auto Free = OnScopeExit([&] {
+        delete Dt;
+        delete Source;
+        delete M;
+      });
+      Dt->SetConnection(Db);
+      Dt->SetTransaction(Tr);
+      Dt->SetSQLText(u"SELECT ID, MID, NAME FROM AD ORDER BY ID");
+      Dt->KeyLinks()->SetText(u"AD.ID");
+      Dt->SetRequestLive(true);
+      Dt->SetCachedUpdates(true);
+      Dt->SetCachedUpdatesUpdateModeEdit(umModWhereMod);
+      Dt->MasterLinks()->SetText(u"MID=ID");
+      Dt->SetMasterSource(Source);
+      Integer Asked = 0;
+      TDA_UpdateAction Now = Answer;
+      const auto Handler = [&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& Act) {
+        ++Asked;
+        Act = Now;
+      };
+      M->SetOnUpdateError(Handler);
+      Dt->SetOnUpdateError(Handler);
+      M->Open();
+      Dt->Open();
+      EditName(M, Mid, u"master");
+      EditName(Dt, D1, u"d1");
+      EditName(Dt, D2, u"d2");
+      const Integer RefusedId = Refused == MasterRow ? Mid : Refused == FirstDetail ? D1 : D2;
+      RunElsewhere(Refused == MasterRow
+                       ? u"UPDATE AA SET NAME = 'theirs' WHERE ID = " + IntToStr(Mid)
+                       : u"UPDATE AD SET NAME = 'theirs' WHERE ID = " + IntToStr(RefusedId));
+      EXPECT_EQ(Outcome([&] { Tr->ApplyUpdates({M, Dt}); }), "-");
+      EXPECT_EQ(Asked, 1);
+      const bool Kept = Answer == uacIgnore;
+      EXPECT_EQ(Stored(Mid),
+                (Refused != MasterRow || Kept ? "master" : "theirs") + std::string("|o"));
+      auto DetailStored = [&](Integer Id) {
+        auto* R = new TDA_BDataset(Session);
+        R->SetConnection(Db);
+        R->SetTransaction(Tr);
+        R->SetSQLText(u"SELECT NAME FROM AD WHERE ID = " + IntToStr(Id));
+        R->Open();
+        const std::string S = R->Eof() ? "-" : StringToUtf8(R->FieldByName(u"NAME")->GetAsString());
+        delete R;
+        return S;
+      };
+      EXPECT_EQ(DetailStored(D1), Refused != FirstDetail || Kept ? "d1" : "theirs");
+      EXPECT_EQ(DetailStored(D2), Refused != LastDetail || Kept ? "d2" : "theirs");
+      EXPECT_EQ(Pending(M) + Pending(Dt), Kept ? 0 : 1) << "pending";
+      EXPECT_EQ(Shown(M, Mid), "master");
+      ASSERT_TRUE(GoTo(M, Mid));
+      EXPECT_EQ(Shown(Dt, D1), "d1");
+      EXPECT_EQ(Shown(Dt, D2), "d2");
+      if (Tr->Started()) Tr->Commit();
+      if (!Kept) {
+        // The next apply, its handler answering ignore, writes the skipped row's change.
+        M->UnskipUpdates();
+        Dt->UnskipUpdates();
+        Now = uacIgnore;
+        EXPECT_EQ(Outcome([&] { Tr->ApplyUpdates({M, Dt}); }), "-");
+        EXPECT_EQ(Pending(M) + Pending(Dt), 0) << "pending after the next apply";
+        if (Tr->Started()) Tr->Commit();
+      }
+      EXPECT_EQ(Stored(Mid), "master|o");
+      EXPECT_EQ(DetailStored(D1), "d1");
+      EXPECT_EQ(DetailStored(D2), "d2");
+      EXPECT_EQ(testsupport::Counts(M), testsupport::TCounts{});
+      EXPECT_EQ(testsupport::Counts(Dt), testsupport::TCounts{});
     }
 }
