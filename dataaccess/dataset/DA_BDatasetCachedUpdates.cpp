@@ -1287,7 +1287,13 @@ void TDA_BDataset::NodeApplyUpdate(TDA_NodeList* Sender, TDA_Node* ANode,
   // try of it. Carried over from a row written before (in this walk or an earlier one), the read
   // before the write of a row whose handler answered ignore took the server's values as written
   // over the user's change, and the write put them back: the change was lost, counted applied.
+  // Once the row is done the count goes back to nothing: what is read after it (a view told of
+  // the walk's end reading its rows, the take-back walk after this apply) is no row this write
+  // wrote. Left standing, a skipped row with its change pending, read there, took the server's
+  // values as written over its change and its old values alike: the change was lost while it
+  // counted pending.
   FWasPostSuccessful = 0;
+  auto RowDone = OnScopeExit([this] { FWasPostSuccessful = 0; });
   // A row found gone keeps that mark until a write of it succeeds. The comparison before the
   // write reads in a transaction of its own, which may still see a row the dataset's transaction
   // deleted: found there, the mark went while the write found no row; the count then missed the
