@@ -395,4 +395,27 @@ TEST_F(OneWayFruitlessSearchDbTest, ASearchFromAStartRowPassesOverTheRowsNumbere
       }
 }
 
+// FreeServerResources on a pass that has shown a new row the server holds: the walk after it
+// shows each row once, none lost.
+TEST_F(OneWayFruitlessSearchDbTest, FreeingTheServerAfterAHeldNewRowKeepsTheWalk) {
+  const struct {
+    bool Cached;
+    const char* Post;
+    const char* Rest;
+  } Cases[] = {
+      {false, "g3 i20", "20,3,4,6,"}, {false, "g3 i20 n", "3,4,6,"},
+      {true, "g3 i20 a n", "3,4,6,"}, {false, "g3 w20", "20,4,6,"},
+  };
+  for (const bool KeyMode : {false, true})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string(C.Post) + (KeyMode ? ", keys fetched" : ", whole rows") +
+                   (C.Cached ? ", cached" : ", posted to the server"));
+      TDA_Query* Q = NewCursor(KeyMode, {5}, true, "FS", C.Cached);
+      Q->Open();
+      Run(Q, std::string(C.Post) + " F");
+      EXPECT_EQ(Rest(Q), C.Rest);
+      Done(Q);
+    }
+}
+
 }  // namespace
