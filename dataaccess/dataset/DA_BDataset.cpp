@@ -443,15 +443,17 @@ bool TDA_BDataset::ReadOnAfterFree() {
   // stands on the new row again. Read by the new row's key, the reading stood on it with no row
   // of the server read after it (which the server does not have, or since its apply gives before
   // rows the cursor had passed): the fetch on let the new row go, or showed a passed row.
+  // So on a row posted straight to the server in the pass, which the server gives in its own
+  // order: read up to by its key, the cursor stood on it at that place (the walk ended there, or
+  // showed again the rows the pass had shown before it).
   std::string NewRowKey;
   if (OnRow && !OnOwnDeleted && !OnAppliedPlace && FNodeList &&
-      HasRF(FNodeList->CurRef().Node->RowFlags, rfInserted)) {
+      NewRowOfPass(FNodeList->CurRef().Node)) {
     TDA_NodeRef After = FNodeList->CurRef();
     do
       FNodeList->IterateNodeRef(After, 1, !FNodeList->FilterDel(), !FNodeList->Filtered(), false,
                                 false);
-    while (After.Node && !FNodeList->IsSentinel(After.Node) &&
-           HasRF(After.Node->RowFlags, rfInserted));
+    while (After.Node && !FNodeList->IsSentinel(After.Node) && NewRowOfPass(After.Node));
     if (After.Node && !FNodeList->IsSentinel(After.Node)) {
       NewRowKey.assign(reinterpret_cast<const char*>(FNodeList->CurRef().Node->KeyData()),
                        FNodeList->KeyDataLength());
@@ -462,7 +464,11 @@ bool TDA_BDataset::ReadOnAfterFree() {
   // number, as a search finding nothing stands on its row again: read by the row's key, the
   // reading stood on the new row on its way and let it go with the fetch of the row, and Prior
   // from the row stood before the first row. Another row under that number (a row before it gone
-  // meanwhile): read again by its key, below.
+  // meanwhile): read again by its key, below. On a row whose fields a delete written to the
+  // server cleared, the row that took its number is where it stands now, and the next step's
+  // first, as with no new row before it. Read again by the key of that row, it was taken for
+  // the row stood on, and Next passed over it.
+  const bool Cleared = Fields()->RowState() == rsNone;
   if (OnRow && !OnOwnDeleted && !OnAppliedPlace && NewRowHeldBefore()) {
     const RawByteString Mark = GetBookmark();
     const Integer AtNum = NewRowKey.empty() ? RowNum : GetRowNum();
@@ -479,6 +485,10 @@ bool TDA_BDataset::ReadOnAfterFree() {
       if (Found || !NewRowKey.empty()) LetGoRowsPassedBefore(FNodeList->CurRef().Node, HeldKeys);
       if (!NewRowKey.empty() && StandOnHeldRow(NewRowKey)) return false;
       if (Found) return false;
+      if (Cleared && NewRowKey.empty()) {
+        LetGoRowsPassedBefore(FNodeList->CurRef().Node, HeldKeys);
+        return GetRowNum() == AtNum;
+      }
     }
   }
   const bool Kept = RefreshKeys(nullptr);
@@ -516,7 +526,15 @@ bool TDA_BDataset::NewRowHeldBefore() const {
   TDA_NodeList* const L = FNodeList.get();
   if (!L || !L->CurRef().Node || L->IsSentinel(L->CurRef().Node)) return false;
   for (const TDA_Node* N = L->CurRef().Node->Prev(); N && !L->IsSentinel(N); N = N->Prev())
-    if (HasRF(N->RowFlags, rfInserted) && !HiddenHere(N)) return true;
+    if (NewRowOfPass(N) && !HiddenHere(N)) return true;
+  return false;
+}
+
+bool TDA_BDataset::NewRowOfPass(const TDA_Node* N) const {
+  if (HasRF(N->RowFlags, rfInserted)) return true;
+  if (HasRF(N->RowFlags, rfEdited) || HasRF(N->RowFlags, rfDeleted) || !FNodeList) return false;
+  for (const TDA_NodeIndexItem* It = FNodeList->PIList().Head; It; It = It->Next)
+    if (It->Node == N) return true;
   return false;
 }
 

@@ -345,8 +345,13 @@ public:
   // listed again before Target that were not among them (let go before), let go once more.
   std::unordered_set<std::string> HeldRowKeys() const;
   void LetGoRowsPassedBefore(TDA_Node* Target, const std::unordered_set<std::string>& Held);
-  // A one-way cursor on a row of its list: a shown new row of the cache is held before it.
+  // A one-way cursor on a row of its list: a shown new row of the cache (or one posted straight
+  // to the server in its pass) is held before it.
   bool NewRowHeldBefore() const;
+  // A one-way cursor: the row is a new row of the cache, or a row posted straight to the server
+  // in its pass (no cache: filed with the posted rows, no change pending), which the server
+  // lists in its own order.
+  bool NewRowOfPass(const TDA_Node* N) const;
   // A one-way cursor: stands on the shown row of its list with this key (false: none).
   bool StandOnHeldRow(const std::string& Key);
   // The row is one the filter or the hiding of deleted rows hides now.

@@ -920,7 +920,10 @@ void TDA_NodeList::AfterExecute(TDA_RefineZone RefineZone) {
   // Not only new rows are brought back: an edited row whose link values moved it to another
   // master row, and (while deletes are shown) a deleted one that followed its master's key edit,
   // are not among the server's rows either (RestoreCachedRecords says which it asks about).
-  if (FCachedInsertCount > 0 || FCachedEditCount > 0 || (!FFilterDel && FCachedDeleteCount > 0))
+  // So are the rows a one-way read going on with its pass holds (FUniGoingOnHeld), a row posted
+  // straight to the server among them, which no cached count tells of.
+  if (FCachedInsertCount > 0 || FCachedEditCount > 0 || (!FFilterDel && FCachedDeleteCount > 0) ||
+      !FUniGoingOnHeld.empty())
     RestoreCachedRecords();
   PlaceGoneRows(RefineZone == rzTop);
   FBottomEdited.clear();
@@ -1498,22 +1501,37 @@ void TDA_NodeList::AfterFetchCursorEof(bool AscZone) {
 }
 
 void TDA_NodeList::RemoveRecords(bool StoreRecords, bool IsFetchWholeRows, bool KeyLinksExist) {
-  const bool Store = StoreRecords || GetUpdatesPending() || FCheckSelected || FCheckConflicts;
+  const bool GoingOn = FUniGoingOn && FUnidirectional;
+  // A one-way read that goes on with its pass stores the rows posted straight to the server in
+  // it that the list still holds (no cache: no change of theirs is pending), as it stores an
+  // applied new row: they wait for the row they followed (StoreAllNodes). Freed, the read found
+  // such a row only at its place in the server's order: standing on it, the walk ended there; a
+  // row posted before the first row of all came first, and the rows the pass had shown before
+  // it came again.
+  const bool Store = StoreRecords || GetUpdatesPending() || FCheckSelected || FCheckConflicts ||
+                     (GoingOn && FPIList.Head);
   // A one-way read that goes on with its pass (FUniGoingOn) keeps the pass's filing of posted
-  // rows: those with a change, which the store keeps, are filed again after it, and the keys of
-  // those let go stay. Dropped, the server's copy of a new row applied in this pass and shown
-  // already was listed a second time when the read came to it.
+  // rows: those the store keeps are filed again after it, and the keys of those let go stay.
+  // Dropped, the server's copy of a new row applied (or posted straight to the server) in this
+  // pass and shown already was listed a second time when the read came to it.
   std::vector<TDA_Node*> Refile;
   std::unordered_set<std::string> PostedKeys;
   bool WroteDelete = false;
-  if (FUniGoingOn && FUnidirectional && Store) {
-    for (const TDA_NodeIndexItem* It = FPIList.Head; It; It = It->Next)
-      if (TDA_Node* P = It->Node; HasRF(P->RowFlags, rfInserted) || HasRF(P->RowFlags, rfEdited) ||
-                                  HasRF(P->RowFlags, rfDeleted))
-        Refile.push_back(P);
+  if (GoingOn) {
+    for (const TDA_NodeIndexItem* It = FPIList.Head; It; It = It->Next) Refile.push_back(It->Node);
     PostedKeys = FUniPostedKeys;
     WroteDelete = FUniWroteDelete;
   }
+  // Filed again are the rows with a change, which the store keeps, and those it holds for the
+  // read (FUniGoingOnHeld): a listed row with no change, one posted straight to the server (or
+  // an applied new row committed since). Told before the store, which frees the others.
+  std::unordered_set<const TDA_Node*> Kept;
+  for (TDA_Node* P : Refile)
+    if (HasRF(P->RowFlags, rfInserted) || HasRF(P->RowFlags, rfEdited) ||
+        HasRF(P->RowFlags, rfDeleted))
+      Kept.insert(P);
+    else if (HasRF(P->RowFlags, rfPos) || HasRF(P->RowFlags, rfNeg))
+      FUniGoingOnHeld.insert(P);
   PIClear();
   if (Store) {
     if (!StoreRecords && !IsFetchWholeRows) {
@@ -1573,8 +1591,12 @@ void TDA_NodeList::RemoveRecords(bool StoreRecords, bool IsFetchWholeRows, bool 
     FUniLeftKey.clear();
     FUniCarried.clear();
     FBufferHasBof = FBufferHasEof = true;
+    std::erase_if(Refile,
+                  [&](const TDA_Node* P) { return !Kept.count(P) && !FUniGoingOnHeld.count(P); });
     for (auto It = Refile.rbegin(); It != Refile.rend(); ++It)
       if (!FPIKeys.Contains(*It, (*It)->KeyData(), FKeyDataLength)) PIAdd(*It);
+  }
+  if (GoingOn) {
     FUniPostedKeys = std::move(PostedKeys);
     FUniWroteDelete = WroteDelete;
   }

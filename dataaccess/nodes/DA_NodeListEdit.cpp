@@ -383,7 +383,8 @@ void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
   // Left to the fetch, it came back at its place in the server's order, after rows the pass had
   // not shown yet, and a read up to it let those rows go.
   // Only the stores that start the read do so (a fetch's store names the row arriving); the
-  // dataset forgets the rows once its read is done.
+  // dataset forgets the rows once its read is done. A row posted straight to the server in the
+  // pass is held the same (RemoveRecords names it): kept here though it has no change.
   const bool GoingOnStore = FUniGoingOn && FUnidirectional && FUniArriving.empty();
   // Changed again since its apply (edited, or deleted in the cache), it is one all the same.
   if (GoingOnStore)
@@ -566,7 +567,8 @@ void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
     const bool Keep = (N->RecordLen() != 0 && !(FetchWholeRows && KeyLinksExist)) ||
                       N->RowFlags != 0 || N->HasConflicts() ||
                       (N->BlobHeadOrNil() && KeyLinksExist && !FUnidirectional) ||
-                      (FDefaultSelectedState && !HasRF(N->RowFlags, rfSelected));
+                      (FDefaultSelectedState && !HasRF(N->RowFlags, rfSelected)) ||
+                      (GoingOnStore && FUniGoingOnHeld.count(N) > 0);
     if (Keep) {
       N->SetPrev(KeptTail);
       N->SetNext(nullptr);

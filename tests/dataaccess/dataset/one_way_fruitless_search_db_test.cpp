@@ -497,4 +497,63 @@ TEST_F(OneWayFruitlessSearchDbTest, TheCountAfterAFruitlessSearchCountsTheRowsIt
     }
 }
 
+// FreeServerResources on a pass that has shown a new row the server holds: the walk after it
+// shows each row once, none lost.
+TEST_F(OneWayFruitlessSearchDbTest, FreeingTheServerAfterAHeldNewRowKeepsTheWalk) {
+  const struct {
+    bool Cached;
+    const char* Post;
+    const char* Rest;
+  } Cases[] = {
+      {false, "g3 i20", "20,3,4,6,"}, {false, "g3 i20 n", "3,4,6,"},
+      {true, "g3 i20 a n", "3,4,6,"}, {false, "g3 w20", "20,4,6,"},
+  };
+  for (const bool KeyMode : {false, true})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string(C.Post) + (KeyMode ? ", keys fetched" : ", whole rows") +
+                   (C.Cached ? ", cached" : ", posted to the server"));
+      TDA_Query* Q = NewCursor(KeyMode, {5}, true, "FS", C.Cached);
+      Q->Open();
+      Run(Q, std::string(C.Post) + " F");
+      EXPECT_EQ(Rest(Q), C.Rest);
+      Done(Q);
+    }
+}
+
+// With no cache, rows posted straight to the server in a pass (inserted before a row, before the
+// first row, appended, several, let go already, deleted again), then the server resources given
+// back: every later step answers as it does without the free. Read up to by its key, a posted
+// row the cursor stood on was found at its place in the server's order: the walk ended on it, or
+// showed the rows passed before it again; one let go already was shown a second time at the end.
+TEST_F(OneWayFruitlessSearchDbTest, AFreeAfterRowsPostedToTheServerChangesNoLaterStep) {
+  const struct {
+    const char* Before;
+    const char* After;
+  } Cases[] = {
+      {"g3 i20", "n"},         {"g3 i20", "c"},     {"g3 i20", "L6 p"},
+      {"g3 i20 n", "p n"},     {"g3 i20 n", "c"},   {"g3 i20 n n", "n"},
+      {"g3 i0", "n"},          {"g3 i0 n", "L2"},   {"g1 i0", "n"},
+      {"g3 i20 i21", "n n"},   {"g3 i20 n i21", "n"},
+      {"g3 w20", "n"},         {"g3 w20", "c"},     {"g6 w20", "p n"},
+      {"g3 i20 d", "n"},       {"g3 i20 n d", "n"}, {"g3 i20", "f n n n"},
+      {"g4 i20", "Nd n"},      {"g3 i20", "k4 n"},
+  };
+  for (const bool KeyMode : {false, true})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string(C.Before) + " | " + C.After +
+                   (KeyMode ? ", keys fetched" : ", whole rows"));
+      std::string Plain, Freed;
+      for (const bool Free : {false, true}) {
+        TDA_Query* Q = NewCursor(KeyMode, {5}, true, "FS", false);
+        Q->Open();
+        std::string& Out = Free ? Freed : Plain;
+        Out = Run(Q, C.Before);
+        if (Free) EXPECT_EQ(Run(Q, "F").substr(0, 2), "F=");
+        Out += Run(Q, C.After) + "|" + Rest(Q);
+        Done(Q);
+      }
+      EXPECT_EQ(Freed, Plain);
+    }
+}
+
 }  // namespace

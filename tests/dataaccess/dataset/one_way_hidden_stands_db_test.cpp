@@ -6,6 +6,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DA_Dataset.h"
@@ -40,7 +41,7 @@ protected:
     Q->KeyLinks()->SetText(u"HS.ID");
     Q->SetRequestLive(true);
     Q->GetInsertSQL()->SetText(u"INSERT INTO HS (ID, NAME) VALUES (:ID, :NAME)");
-    Q->GetEditSQL()->SetText(u"UPDATE HS SET NAME = :NAME WHERE ID = :OLD_ID");
+    Q->GetEditSQL()->SetText(u"UPDATE HS SET ID = :ID, NAME = :NAME WHERE ID = :OLD_ID");
     Q->GetDeleteSQL()->SetText(u"DELETE FROM HS WHERE ID = :OLD_ID");
     Q->SetUnidirectional(!TwoWay);
     Q->SetFetchWholeRows(!KeyMode);
@@ -68,6 +69,8 @@ protected:
   //   AN  a row of ID N appended (NAME "y") and posted
   //   R   RowNum (answered as R:N)       XN  the row of ID N deleted on the server by another
   //                                          statement of the transaction
+  //   eN  the current row's ID set to N, posted      E  its NAME set to "z", posted
+  //   C   the transaction committed retaining         h  the filter switched off / on
   std::string Run(TDA_Query* Q, const std::string& Steps, bool Rest = true) {
     std::string Out;
     size_t At = 0;
@@ -113,6 +116,20 @@ protected:
           case 'r': Tr->RollbackRetaining(); break;
           case 'o': Q->Close(); Q->Open(); break;
           case 'v': Q->InvalidateRows(); break;
+          case 'e':
+          case 'E':
+            Q->Edit();
+            if (K == 'e')
+              Q->FieldByName(u"ID")->SetAsInteger(N);
+            else
+              Q->FieldByName(u"NAME")->SetAsString(u"z");
+            Q->Post();
+            break;
+          case 'C':
+            Tr->CommitRetaining();
+            Committed = true;
+            break;
+          case 'h': Q->SetFiltered(!Q->GetFiltered()); break;
           case 'i': Add(Q, false, N); break;
           case 'A': Add(Q, true, N); break;
           case 'R': Answer = ":" + std::to_string(Q->RowNum()); break;
@@ -131,6 +148,17 @@ protected:
     return Out;
   }
   void RunAll(const std::vector<TWalk>& Cases);
+  // A step committed (C): the table is put back as the suite made it, for the cases after.
+  bool Committed = false;
+  void PutTableBack() {
+    if (!std::exchange(Committed, false)) return;
+    if (Tr->Started()) Tr->Rollback();
+    QueryDbTest::Run(u"DELETE FROM HS");
+    for (char C = 'a'; C <= 'f'; ++C)
+      QueryDbTest::Run(u"INSERT INTO HS VALUES (" + IntToStr(C - 'a' + 1) + u", '" +
+                       String(1, char16_t(C)) + u"')");
+    Tr->Commit();
+  }
   // The steps Before, then After, run with and without the server resources given back between
   // them, in both fetch modes: every answer and the rows left read the same.
   void ExpectAFreeChangesNothing(const std::set<Integer>& Hidden, const char* Before,
@@ -678,6 +706,7 @@ void OneWayHiddenStandsDbTest::ExpectAFreeChangesNothing(const std::set<Integer>
       Q->CancelUpdates();
       delete Q;
       if (Tr->Started()) Tr->Rollback();
+      PutTableBack();
     }
     EXPECT_EQ(Freed, Plain);
   }
@@ -751,6 +780,53 @@ TEST_F(OneWayHiddenStandsDbTest, AFreeAfterAnApplyInTheOpenTransactionChangesNoL
       }
       EXPECT_EQ(Freed, Plain);
     }
+}
+
+// A free between two steps around new rows and changes applied in the open transaction: after a
+// commit or a rollback that keeps it open (committed, the new row is the server's and no change
+// of the cache, as a row posted straight to the server is: held by the read up to the place
+// all the same; left to it, the read found the row at its place in the server's order, and the
+// walk ended there, or showed it a second time after the last row), with several new rows applied, a delete applied, key
+// edits (applied or pending), the filter switched and the deleted rows shown. Every later step
+// answers as it does without the free.
+TEST_F(OneWayHiddenStandsDbTest, AFreeAfterAppliedChangesChangesNoLaterStep) {
+  const struct {
+    std::set<Integer> Hidden;
+    const char* Before;
+    const char* After;
+  } Cases[] = {
+      // Applied, then committed or rolled back, the transaction kept open.
+      {{}, "g2 i41 a C", "n"},
+      {{}, "g2 i41 a C", "p n"},
+      {{}, "g2 i41 a C n", "p n c"},
+      {{}, "g1 A41 a C", "n"},
+      {{}, "g2 i41 a r", "n"},
+      {{}, "g2 i41 a r", "a n"},
+      {{}, "g2 i41 a", "C n"},
+      // Several new rows applied, together or one by one.
+      {{}, "g2 i41 i42 a", "n n"},
+      {{}, "g2 i41 i42 a n", "p p n"},
+      {{}, "g2 i41 a n i42 a", "n p"},
+      {{}, "g2 i41 a n n i42 a", "c"},
+      {{}, "g1 A41 a g3 i42 a", "n"},
+      // A delete applied, alone or after a new row's apply.
+      {{}, "g3 d a", "n"},
+      {{}, "g3 d a", "p n"},
+      {{}, "g2 i41 a d a", "n"},
+      {{}, "g2 i41 a n d a", "p n"},
+      // Key edits: pending, and of a new row after its apply (pending or applied).
+      {{}, "g3 e40", "n"},
+      {{}, "g2 i41 a e42", "n"},
+      {{}, "g2 i41 a e42 a", "n"},
+      {{}, "g2 i41 a E", "n"},
+      // The filter switched, the deleted rows shown.
+      {{3}, "g2 i41 a", "h n n"},
+      {{3}, "g2 i41 a h", "n n"},
+      {{}, "g2 i41 a d s0", "n"},
+      {{}, "g2 i41 a d", "s0 p n"},
+      {{}, "g3 d a s0", "n"},
+  };
+  for (const auto& C : Cases) ExpectAFreeChangesNothing(C.Hidden, C.Before, C.After);
 }
 
 // The row deleted in the cache read again from the top under a filter (a search from it that
