@@ -1028,11 +1028,21 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
         TDateTime Target = 0;
         // Day against day: a TIMESTAMP row of the day searched is an exact match at any time.
         // A TIME holds no day: second against second of the day (HoldsTimeOfDay).
+        // A TIMESTAMP shown as its time of day alone is typed as a time: the text names that
+        // moment on no day of its own (day 0), as the column reads the same text for a Locate,
+        // and the rows are compared with it by their whole moment to the second. Compared by
+        // day, every row holding a time on day 0 (a time kept in a TIMESTAMP) matched any time
+        // typed, and the search stood on the first of them.
         const bool TimeOfDay = HoldsTimeOfDay(C);
-        const auto Unit = [&](double V) { return TimeOfDay ? SecondOfDay(V) : std::trunc(V); };
+        const bool ShownAsTime = !TimeOfDay && C->IsTimeOnly();
+        const auto Unit = [&](double V) {
+          if (TimeOfDay) return SecondOfDay(V);
+          if (ShownAsTime) return std::trunc(V) * 86400.0 + SecondOfDay(V);
+          return std::trunc(V);
+        };
         const double Own = C->IsNull() ? -HUGE_VAL : Unit(C->GetAsDateTime());
         if (TryStrToDateTime(Trim(S), Target))
-          R = RP = Sign(Own - Unit(Target));
+          R = RP = Sign(Own - (ShownAsTime ? SecondOfDay(Target) : Unit(Target)));
         else
           NoValue = true;
       } else {
