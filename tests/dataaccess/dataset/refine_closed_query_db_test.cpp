@@ -869,6 +869,49 @@ TEST_F(RefineClosedQueryDbTest, AOneWaySearchOverALongResultReadsEachRowOnce) {
   }
 }
 
+// A value some row holds, searched over a nullable column in every place an order can put NULL,
+// by the ascending or descending form of an item, with no window and with one opened at it:
+// the search stands on the first row holding it in the order the query reads, past every NULL
+// the order puts before it.
+TEST_F(RefineClosedQueryDbTest, AValueHeldIsFoundPastTheNullsWhereverTheOrderPutsThem) {
+  const char16_t* Clauses[] = {u"", u" NULLS FIRST", u" NULLS LAST"};
+  const struct {
+    const char16_t* Column;
+    const char16_t* Typed[3];
+  } Columns[] = {{u"T", {u"A", u"D", u"H"}}, {u"N", {u"10", u"40", u"80"}}};
+  for (const auto& Col : Columns)
+    for (const char16_t* Clause : Clauses)
+      for (const Integer Item : {1, -1})
+        for (const bool Window : {false, true})
+          for (const bool Whole : {true, false}) {
+              // Nullable puts ", ID" after the descending form.
+              const String Order = String(Col.Column) + (Item > 0 ? Clause : u"") + u", ID;" +
+                                   Col.Column + u" DESC" + (Item < 0 ? Clause : u"");
+              SCOPED_TRACE(StringToUtf8(Order) + (Item < 0 ? ", descending" : ", ascending") +
+                           (Window ? ", window" : "") + (Whole ? ", whole rows" : ", keys"));
+              for (const char16_t* Typed : Col.Typed) {
+                SCOPED_TRACE(StringToUtf8(Typed));
+                TDA_Query* Q = Nullable(Col.Column, Order, Whole, Window);
+                Q->SetOrderingItemNo(Item);
+                std::string Want, Got;
+                bool Found = false;
+                EXPECT_EQ(Raised([&] {
+                            Q->Open();
+                            for (Q->First(); !Q->Eof() && Want.empty(); Q->Next())
+                              if (Q->FieldByName(Col.Column)->AsString() == Typed) Want = Id(Q);
+                            Found = Q->IncSearchString(Typed, 0, true);
+                            Got = Id(Q);
+                          }),
+                          NoException);
+                EXPECT_TRUE(Found);
+                EXPECT_FALSE(Want.empty());
+                EXPECT_EQ(Got, Want);
+                delete Q;
+                Tr->Rollback();
+              }
+            }
+}
+
 // A refresh keeping the row number where the window was left or changed since: no window left
 // (its string taken back, another order chosen) reads from the top and keeps the number counted
 // from there; rows another write put above the window's start leave the numbers in it as they

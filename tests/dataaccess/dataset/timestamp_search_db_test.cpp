@@ -37,7 +37,8 @@ protected:
                               "INSERT INTO TO_ VALUES (1, TIMESTAMP '1899-12-30 08:00:00');"
                               "INSERT INTO TO_ VALUES (2, TIMESTAMP '1899-12-30 10:30:00');"
                               "INSERT INTO TO_ VALUES (3, TIMESTAMP '1899-12-30 17:45:00');"
-                              "INSERT INTO TO_ VALUES (4, TIMESTAMP '2024-01-03 10:30:00');"});
+                              "INSERT INTO TO_ VALUES (4, TIMESTAMP '2024-01-03 10:30:00');"
+                              "INSERT INTO TO_ VALUES (5, TIMESTAMP '1899-12-30 10:30:00.5000');"});
   }
 };
 
@@ -205,7 +206,9 @@ TEST_F(TimestampSearchDbTest, ATimeWithAFractionIsMatchedByItsSecond) {
 // A TIMESTAMP shown as its time of day alone: the time typed names that moment on no day of its
 // own, as a Locate for the same text reads it, and is matched to the second. Compared by day,
 // every row holding a time on the day the platform counts from was an exact match for any time
-// typed, and the search stood on the first of them.
+// typed, and the search stood on the first of them. A window opened for it holds every row of
+// the second: opened at the time as typed, a descending one began past the rows a fraction after
+// it, and an ascending one opened at a fraction began past the rows before it in that second.
 TEST_F(TimestampSearchDbTest, ATimestampShownAsATimeIsMatchedByItsMoment) {
   const auto At = [](Word H, Word M) { return TimeToStr(EncodeTime(H, M, 0, 0)); };
   const struct {
@@ -216,38 +219,46 @@ TEST_F(TimestampSearchDbTest, ATimestampShownAsATimeIsMatchedByItsMoment) {
   } Cases[] = {
       {u"By=TS, ID", At(10, 30), true, 2},        {u"By=TS, ID", At(17, 45), true, 3},
       {u"By=TS, ID", At(12, 0), false, 3},        {u"By=TS, ID", At(7, 0), false, 1},
-      {u"By=TS DESC, ID", At(10, 30), true, 2},   {u"By=TS DESC, ID", At(8, 0), true, 1},
-      {u"By=TS DESC, ID", At(12, 0), false, 2},
+      {u"By=TS DESC, ID", At(10, 30), true, 5},   {u"By=TS DESC, ID", At(8, 0), true, 1},
+      {u"By=TS DESC, ID", At(12, 0), false, 5},
+      // A time typed with a fraction names the second it lies in.
+      {u"By=TS, ID", At(10, 30) + FormatSettings.DecimalSeparator + u"7", true, 2},
   };
-  for (const auto& C : Cases) {
-    SCOPED_TRACE(testsupport::U8(String(C.Items)) + " " + testsupport::U8(C.Typed));
+  for (const auto& C : Cases)
+    for (const bool Window : {false, true}) {
+    SCOPED_TRACE(testsupport::U8(String(C.Items)) + " " + testsupport::U8(C.Typed) +
+                 (Window ? ", window" : ""));
     TDA_Query* Q = NewQuery(u"SELECT ID, TS FROM TO_");
     Q->KeyLinks()->SetText(u"TO_.ID");
     Q->ColumnAttributes()->SetText(u"TS=NODATE");
     Q->OrderingItems()->SetText(C.Items);
     Q->OrderingLinks()->SetText(u"TS=1");
+    Q->OrderingLinks()->SetLinkParamIsSet(u"TS", u"POS", Window);
     Q->SetOrderingLinkName(u"TS");
     Q->SetOrderingItemNo(1);
     bool Found = !C.Found;
     Integer Id = 0;
     bool Located = false;
+    // A time typed whole names a moment some row holds (a Locate needs the moment itself).
+    const bool Whole = C.Found && C.Typed.find(FormatSettings.DecimalSeparator) == String::npos;
     try {
       Q->Open();
       ASSERT_TRUE(Q->FieldByName(u"TS")->IsTimeOnly());
       Found = Q->IncSearchString(C.Typed, 1, true);
       Id = Q->Fields()->ByName(u"ID")->GetAsInteger();
-      if (C.Found) {
-        // The row a Locate for the same text finds.
+      if (Whole) {
+        // A Locate for the same text finds a row shown as the one the search found.
+        const String Shown = Q->FieldByName(u"TS")->AsString();
         Q->First();
         Located = Q->Locate(u"TS", Variant(C.Typed), {}) &&
-                  Q->Fields()->ByName(u"ID")->GetAsInteger() == C.Id;
+                  Q->FieldByName(u"TS")->AsString() == Shown;
       }
     } catch (const Exception& E) {
       ADD_FAILURE() << testsupport::U8(E.Message());
     }
     EXPECT_EQ(Found, C.Found);
     EXPECT_EQ(Id, C.Id);
-    EXPECT_EQ(Located, C.Found);
+    EXPECT_EQ(Located, Whole);
     delete Q;
   }
 }
