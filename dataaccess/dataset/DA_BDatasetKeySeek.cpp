@@ -20,7 +20,8 @@
 // for a search in a descending order opens past every value the search may match (the next
 // text, day, second of a TIME or whole number), since those sort before the typed value there,
 // and in an ascending one at the least value of a number's whole part, at a day's midnight or at
-// the start of a TIME's second (a TIME is matched by its second of the day, having no day); a
+// the start of a TIME's second (a TIME is matched by its second of the day, having no day; a
+// TIMESTAMP shown as a time by its moment to the second, the time typed naming day 0); a
 // text that reads as no value of a number or date column keeps the window. LookupKeyForFields finds a
 // listed row (a row deleted while deleted rows are hidden, or filtered out while Filtered, counts
 // as missing); else the seek statement confirms the key, and a horizontally refined dataset
@@ -133,6 +134,13 @@ String DescendingRefineStr(const String& Typed, TDA_Column* C) {
 // match for any time typed, and a window opened at that day was refused as no time.
 bool HoldsTimeOfDay(TDA_Column* C) { return dynamic_cast<TDA_ColumnTime*>(C) != nullptr; }
 
+// Whether a search types a time of day into the column: a TIME, or a TIMESTAMP shown as its time
+// alone, whose typed time names that moment on day 0 and is matched to its second (SysIncSearch).
+// A window opened for either opens at a second, as for a TIME: opened at the time as typed, a
+// descending one began past the rows a fraction after it, and one opened at a fraction began
+// past the rows before it in the same second, both rows the search matches.
+bool TypedAsTime(TDA_Column* C) { return HoldsTimeOfDay(C) || (C->IsDateTime() && C->IsTimeOnly()); }
+
 // The whole second of the day a date-time value names (its day part, if any, left aside), read
 // to the millisecond first so that a time held as a fraction just below its second stays in it.
 double SecondOfDay(double T) {
@@ -146,7 +154,7 @@ double SecondOfDay(double T) {
 // opens at the next day or the next whole number and the search walks over the rows there. A
 // value that does not read as one keeps the text as typed.
 String DescendingRefineValue(const String& Typed, TDA_Column* C) {
-  if (HoldsTimeOfDay(C)) {
+  if (TypedAsTime(C)) {
     // A time, matched by its second: the window opens at the next second; past the day's last
     // second there is none, and it opens at the top.
     TDateTime D = 0;
@@ -171,7 +179,7 @@ String DescendingRefineValue(const String& Typed, TDA_Column* C) {
 // below it (its rows are walked over); a day typed with a time opens at the day's midnight.
 // Opened at the typed value, the window began past them.
 String AscendingRefineValue(const String& Typed, TDA_Column* C) {
-  if (HoldsTimeOfDay(C)) {
+  if (TypedAsTime(C)) {
     // A time opens at the start of its second.
     TDateTime D = 0;
     if (TryStrToDateTime(Trim(Typed), D))
