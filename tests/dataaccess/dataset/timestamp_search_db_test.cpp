@@ -262,3 +262,46 @@ TEST_F(TimestampSearchDbTest, ATimestampShownAsATimeIsMatchedByItsMoment) {
     delete Q;
   }
 }
+
+// A time some row holds, searched over a nullable TIME in every place the order can put NULL, by
+// the ascending or descending form of a two-level item, with no window and with one opened at
+// it: the search stands on the first row holding it in the order the query reads.
+TEST_F(TimestampSearchDbTest, ATimeHeldIsFoundWhereverTheOrderPutsTheNulls) {
+  const Char* Clauses[] = {u"", u" NULLS FIRST", u" NULLS LAST"};
+  const String Times[] = {TimeToStr(EncodeTime(8, 0, 0, 0)), TimeToStr(EncodeTime(10, 30, 0, 0)),
+                          TimeToStr(EncodeTime(17, 45, 0, 0))};
+  for (const Char* Clause : Clauses)
+    for (const Integer Item : {1, -1})
+      for (const bool Window : {false, true}) {
+        const String Items = String(u"By=T") + (Item > 0 ? Clause : u"") + u", ID;T DESC" +
+                             (Item < 0 ? Clause : u"") + u", ID DESC";
+        SCOPED_TRACE(testsupport::U8(Items) + (Item < 0 ? ", descending" : ", ascending") +
+                     (Window ? ", window" : ""));
+        for (const String& Typed : Times) {
+          SCOPED_TRACE(testsupport::U8(Typed));
+          TDA_Query* Q = NewQuery(u"SELECT ID, T FROM TM");
+          Q->KeyLinks()->SetText(u"TM.ID");
+          Q->OrderingItems()->SetText(Items);
+          Q->OrderingLinks()->SetText(u"T=1");
+          Q->OrderingLinks()->SetLinkParamIsSet(u"T", u"POS", Window);
+          Q->SetOrderingLinkName(u"T");
+          Q->SetOrderingItemNo(Item);
+          Integer Want = 0, Got = 0;
+          bool Found = false;
+          try {
+            Q->Open();
+            for (Q->First(); !Q->Eof() && Want == 0; Q->Next())
+              if (!Q->FieldByName(u"T")->IsNull() && Q->FieldByName(u"T")->AsString() == Typed)
+                Want = Q->FieldByName(u"ID")->GetAsInteger();
+            Found = Q->IncSearchString(Typed, 1, true);
+            Got = Q->FieldByName(u"ID")->GetAsInteger();
+          } catch (const Exception& E) {
+            ADD_FAILURE() << testsupport::U8(E.Message());
+          }
+          EXPECT_TRUE(Found);
+          EXPECT_NE(Want, 0);
+          EXPECT_EQ(Got, Want);
+          delete Q;
+        }
+      }
+}
