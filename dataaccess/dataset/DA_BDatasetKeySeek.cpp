@@ -20,7 +20,8 @@
 // for a search in a descending order opens past every value the search may match (the next
 // text, day, second of a TIME or whole number), since those sort before the typed value there,
 // and in an ascending one at the least value of a number's whole part, at a day's midnight or at
-// the start of a TIME's second (a TIME is matched by its second of the day, having no day); a
+// the start of a TIME's second (a TIME is matched by its second of the day, having no day; a
+// TIMESTAMP shown as a time by its moment to the second, the time typed naming day 0); a
 // text that reads as no value of a number or date column keeps the window. LookupKeyForFields finds a
 // listed row (a row deleted while deleted rows are hidden, or filtered out while Filtered, counts
 // as missing); else the seek statement confirms the key, and a horizontally refined dataset
@@ -134,6 +135,13 @@ String DescendingRefineStr(const String& Typed, TDA_Column* C) {
 // match for any time typed, and a window opened at that day was refused as no time.
 bool HoldsTimeOfDay(TDA_Column* C) { return dynamic_cast<TDA_ColumnTime*>(C) != nullptr; }
 
+// Whether a search types a time of day into the column: a TIME, or a TIMESTAMP shown as its time
+// alone, whose typed time names that moment on day 0 and is matched to its second (SysIncSearch).
+// A window opened for either opens at a second, as for a TIME: opened at the time as typed, a
+// descending one began past the rows a fraction after it, and one opened at a fraction began
+// past the rows before it in the same second, both rows the search matches.
+bool TypedAsTime(TDA_Column* C) { return HoldsTimeOfDay(C) || (C->IsDateTime() && C->IsTimeOnly()); }
+
 // The whole second of the day a date-time value names (its day part, if any, left aside), read
 // to the millisecond first so that a time held as a fraction just below its second stays in it.
 double SecondOfDay(double T) {
@@ -147,7 +155,7 @@ double SecondOfDay(double T) {
 // opens at the next day or the next whole number and the search walks over the rows there. A
 // value that does not read as one keeps the text as typed.
 String DescendingRefineValue(const String& Typed, TDA_Column* C) {
-  if (HoldsTimeOfDay(C)) {
+  if (TypedAsTime(C)) {
     // A time, matched by its second: the window opens at the next second; past the day's last
     // second there is none, and it opens at the top.
     TDateTime D = 0;
@@ -172,7 +180,7 @@ String DescendingRefineValue(const String& Typed, TDA_Column* C) {
 // below it (its rows are walked over); a day typed with a time opens at the day's midnight.
 // Opened at the typed value, the window began past them.
 String AscendingRefineValue(const String& Typed, TDA_Column* C) {
-  if (HoldsTimeOfDay(C)) {
+  if (TypedAsTime(C)) {
     // A time opens at the start of its second.
     TDateTime D = 0;
     if (TryStrToDateTime(Trim(Typed), D))
@@ -1093,11 +1101,21 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
         TDateTime Target = 0;
         // Day against day: a TIMESTAMP row of the day searched is an exact match at any time.
         // A TIME holds no day: second against second of the day (HoldsTimeOfDay).
+        // A TIMESTAMP shown as its time of day alone is typed as a time: the text names that
+        // moment on no day of its own (day 0), as the column reads the same text for a Locate,
+        // and the rows are compared with it by their whole moment to the second. Compared by
+        // day, every row holding a time on day 0 (a time kept in a TIMESTAMP) matched any time
+        // typed, and the search stood on the first of them.
         const bool TimeOfDay = HoldsTimeOfDay(C);
-        const auto Unit = [&](double V) { return TimeOfDay ? SecondOfDay(V) : std::trunc(V); };
+        const bool ShownAsTime = !TimeOfDay && C->IsTimeOnly();
+        const auto Unit = [&](double V) {
+          if (TimeOfDay) return SecondOfDay(V);
+          if (ShownAsTime) return std::trunc(V) * 86400.0 + SecondOfDay(V);
+          return std::trunc(V);
+        };
         const double Own = C->IsNull() ? -HUGE_VAL : Unit(C->GetAsDateTime());
         if (TryStrToDateTime(Trim(S), Target))
-          R = RP = Sign(Own - Unit(Target));
+          R = RP = Sign(Own - (ShownAsTime ? SecondOfDay(Target) : Unit(Target)));
         else
           NoValue = true;
       } else {

@@ -2,6 +2,7 @@
 // the column of the order the query opens in, reopened, refreshed, and searched by typing.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "DA_Dataset.h"
@@ -95,6 +96,77 @@ protected:
     Q->SetOrderingItemNo(1);
     return Q;
   }
+// A one-way (or two-way) cached query on CR in the order by V, searched by V, with the rows in
+// Hidden filtered out.
+TDA_Query* ByVCursor(bool OneWay, bool Whole, const std::set<Integer>& Hidden) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, NAME, V FROM CR");
+  Q->KeyLinks()->SetText(String(u"CR.ID"));
+  Q->SetRequestLive(true);
+  Q->GetInsertSQL()->SetText(u"INSERT INTO CR (ID, NAME, V) VALUES (:ID, :NAME, :V)");
+  Q->GetEditSQL()->SetText(u"UPDATE CR SET NAME = :NAME, V = :V WHERE ID = :OLD_ID");
+  Q->GetDeleteSQL()->SetText(u"DELETE FROM CR WHERE ID = :OLD_ID");
+  Q->SetFetchWholeRows(Whole);
+  Q->SetCachedUpdates(true);
+  Q->SetUnidirectional(OneWay);
+  Q->OrderingItems()->SetText(String(u"ByV=V, ID"));
+  Q->OrderingLinks()->SetText(u"V=1");
+  Q->OrderingLinks()->SetLinkParamIsSet(u"V", u"POS", false);
+  Q->SetOrderingLinkName(u"V");
+  Q->SetOrderingItemNo(1);
+  if (!Hidden.empty()) {
+    Q->SetOnFilterRecord([Hidden](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+      Accept = !Hidden.count(R->ByName(u"ID")->GetAsInteger());
+    });
+    Q->SetFiltered(true);
+  }
+  return Q;
+}
+// Steps separated by spaces: sX search V X (nearest); n Next; eX the current row's V := X,
+// posted; wN.X a row of ID N and V X appended and posted; f the filter switched off / on;
+// r the rows Next reads from here to the end. Answers "step:answer=where ".
+std::string Steps(TDA_Query* Q, const std::string& Script) {
+  std::string Out;
+  size_t At = 0;
+  while (At < Script.size()) {
+    size_t End = Script.find(' ', At);
+    if (End == std::string::npos) End = Script.size();
+    const std::string S = Script.substr(At, End - At);
+    At = End + 1;
+    std::string Answer;
+    const std::string E = Raised([&] {
+      switch (S[0]) {
+        case 's':
+          Answer = Q->IncSearchString(Utf8ToString(S.substr(1)), 0, true) ? ":1" : ":0";
+          break;
+        case 'n': Q->Next(); break;
+        case 'e':
+          Q->Edit();
+          Q->FieldByName(u"V")->SetAsInteger(std::stoi(S.substr(1)));
+          Q->Post();
+          break;
+        case 'w': {
+          const size_t Dot = S.find('.');
+          Q->Append();
+          Q->FieldByName(u"ID")->SetAsInteger(std::stoi(S.substr(1, Dot - 1)));
+          Q->FieldByName(u"V")->SetAsInteger(std::stoi(S.substr(Dot + 1)));
+          Q->Post();
+          break;
+        }
+        case 'f': Q->SetFiltered(!Q->GetFiltered()); break;
+        case 'r':
+          Answer = ":";
+          for (int Guard = 0; !Q->Eof() && Guard < 50; ++Guard) {
+            Answer += Id(Q) + ",";
+            Q->Next();
+          }
+          break;
+        default: ADD_FAILURE() << "no step " << S;
+      }
+    });
+    Out += S + Answer + "=" + (E == NoException ? Id(Q) : "raised " + E) + " ";
+  }
+  return Out;
+}
 };
 
 }  // namespace
@@ -710,6 +782,134 @@ TEST_F(RefineClosedQueryDbTest, AOneWaySearchStandsWhereTheOrderPlacesTheValue) 
       delete Q;
       Tr->Rollback();
     }
+}
+
+// A search over a one-way query with cached changes, a filter, a row posted before it or a move
+// after it: the query stands where a two-way query running the same steps stands, and Next
+// then reads each row after it once, as a walk to that row without the search would (the rows
+// of CR by V: 80, 70, 60, 50, 40, 30, 20, 10 holding 10 to 80).
+TEST_F(RefineClosedQueryDbTest, AOneWaySearchAmongChangesReadsEachRowAfterItOnce) {
+  const struct {
+    const char* Script;
+    std::set<Integer> Hidden;
+    const char* Want;  // the one-way answers, "" where only the two-way's are known
+    bool AsTwoWay = true;  // whether a two-way query answers the same
+  } Cases[] = {
+      {"s50 r", {}, "s50:1=40 r:40,30,20,10,=eof "},
+      {"n n n n r", {}, "n=70 n=60 n=50 n=40 r:40,30,20,10,=eof "},
+      {"s50 n n r", {}, "s50:1=40 n=30 n=20 r:20,10,=eof "},
+      {"s45 r", {}, "s45:0=40 r:40,30,20,10,=eof "},
+      {"s50 r", {40}, "s50:0=30 r:30,20,10,=eof "},
+      {"s50 f r", {40}, ""},
+      {"n n s50 r", {}, "n=70 n=60 s50:1=40 r:40,30,20,10,=eof "},
+      {"n n s50 r", {50, 40}, "n=70 n=60 s50:0=30 r:30,20,10,=eof "},
+      {"n e35 s50 r", {}, "n=70 e35=70 s50:1=40 r:40,30,20,10,=eof "},
+      {"n n e55 n s70 r", {}, ""},
+      // A row appended by a one-way query stands after the row it was appended at (a two-way
+      // one goes to its end first): the search passes over the rows after it as Next does.
+      {"n n n w90.45 s60 r", {}, "n=70 n=60 n=50 w90.45=90 s60:1=30 r:30,20,10,=eof ", false},
+      {"n n n w90.45 n r", {}, "n=70 n=60 n=50 w90.45=90 n=40 r:40,30,20,10,=eof ", false},
+      {"s99 r", {}, "s99:0=10 r:10,=eof "},
+      {"s5 r", {}, "s5:0=80 r:80,70,60,50,40,30,20,10,=eof "},
+  };
+  for (const auto& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(std::string(C.Script) + (C.Hidden.empty() ? "" : ", filtered") +
+                   (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Two = ByVCursor(false, Whole, C.Hidden);
+      Two->Open();
+      const std::string Model = Steps(Two, C.Script);
+      Two->CancelUpdates();
+      delete Two;
+      Tr->Rollback();
+      TDA_Query* One = ByVCursor(true, Whole, C.Hidden);
+      One->Open();
+      const std::string Got = Steps(One, C.Script);
+      if (C.AsTwoWay) EXPECT_EQ(Got, Model);
+      if (*C.Want) EXPECT_EQ(Got, C.Want);
+      One->CancelUpdates();
+      delete One;
+      Tr->Rollback();
+    }
+}
+
+// A search over a long one-way query reads the rows up to the one it stands on once each, and
+// the walk on from there reads the rest once each.
+TEST_F(RefineClosedQueryDbTest, AOneWaySearchOverALongResultReadsEachRowOnce) {
+  for (const bool Whole : {true, false}) {
+    SCOPED_TRACE(Whole ? "whole rows" : "keys");
+    TDA_Query* Q = NewQuery(u"SELECT ID, N FROM NV");
+    Q->KeyLinks()->SetText(String(u"ID"));
+    Q->SetFetchWholeRows(Whole);
+    Q->SetUnidirectional(true);
+    Q->OrderingItems()->SetText(String(u"By=ID"));
+    Q->OrderingLinks()->SetText(u"ID=1");
+    Q->OrderingLinks()->SetLinkParamIsSet(u"ID", u"POS", false);
+    Q->SetOrderingLinkName(u"ID");
+    Q->SetOrderingItemNo(1);
+    int Fetched = 0;
+    Q->SetAfterFetchRow([&](TDA_Dataset*) { ++Fetched; });
+    EXPECT_EQ(Raised([&] {
+                Q->Open();
+                Fetched = 0;
+                EXPECT_TRUE(Q->IncSearchString(u"20", 0, true));
+              }),
+              NoException);
+    EXPECT_EQ(Id(Q), "20");
+    EXPECT_LE(Fetched, 20);
+    std::string Rest;
+    for (int Guard = 0; !Q->Eof() && Guard < 50; ++Guard) {
+      Rest += Id(Q) + ",";
+      Q->Next();
+    }
+    EXPECT_EQ(Rest, "20,21,22,23,24,");
+    EXPECT_LE(Fetched, 25);
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A value some row holds, searched over a nullable column in every place an order can put NULL,
+// by the ascending or descending form of an item, with no window and with one opened at it:
+// the search stands on the first row holding it in the order the query reads, past every NULL
+// the order puts before it.
+TEST_F(RefineClosedQueryDbTest, AValueHeldIsFoundPastTheNullsWhereverTheOrderPutsThem) {
+  const char16_t* Clauses[] = {u"", u" NULLS FIRST", u" NULLS LAST"};
+  const struct {
+    const char16_t* Column;
+    const char16_t* Typed[3];
+  } Columns[] = {{u"T", {u"A", u"D", u"H"}}, {u"N", {u"10", u"40", u"80"}}};
+  for (const auto& Col : Columns)
+    for (const char16_t* Clause : Clauses)
+      for (const Integer Item : {1, -1})
+        for (const bool Window : {false, true})
+          for (const bool Whole : {true, false}) {
+              // Nullable puts ", ID" after the descending form.
+              const String Order = String(Col.Column) + (Item > 0 ? Clause : u"") + u", ID;" +
+                                   Col.Column + u" DESC" + (Item < 0 ? Clause : u"");
+              SCOPED_TRACE(StringToUtf8(Order) + (Item < 0 ? ", descending" : ", ascending") +
+                           (Window ? ", window" : "") + (Whole ? ", whole rows" : ", keys"));
+              for (const char16_t* Typed : Col.Typed) {
+                SCOPED_TRACE(StringToUtf8(Typed));
+                TDA_Query* Q = Nullable(Col.Column, Order, Whole, Window);
+                Q->SetOrderingItemNo(Item);
+                std::string Want, Got;
+                bool Found = false;
+                EXPECT_EQ(Raised([&] {
+                            Q->Open();
+                            for (Q->First(); !Q->Eof() && Want.empty(); Q->Next())
+                              if (Q->FieldByName(Col.Column)->AsString() == Typed) Want = Id(Q);
+                            Found = Q->IncSearchString(Typed, 0, true);
+                            Got = Id(Q);
+                          }),
+                          NoException);
+                EXPECT_TRUE(Found);
+                EXPECT_FALSE(Want.empty());
+                EXPECT_EQ(Got, Want);
+                delete Q;
+                Tr->Rollback();
+              }
+            }
 }
 
 // A refresh keeping the row number where the window was left or changed since: no window left

@@ -22,7 +22,23 @@ protected:
                               "INSERT INTO TM VALUES (2, TIME '10:30:00');"
                               "INSERT INTO TM VALUES (3, TIME '10:30:00');"
                               "INSERT INTO TM VALUES (4, TIME '17:45:00');"
-                              "INSERT INTO TM VALUES (5, NULL);"});
+                              "INSERT INTO TM VALUES (5, NULL);"
+                              // TF: fractions of a second, and both ends of the day.
+                              "CREATE TABLE TF (ID INTEGER NOT NULL PRIMARY KEY, T TIME);"
+                              "INSERT INTO TF VALUES (1, TIME '00:00:00');"
+                              "INSERT INTO TF VALUES (2, TIME '00:00:00.5000');"
+                              "INSERT INTO TF VALUES (3, TIME '10:00:00.2500');"
+                              "INSERT INTO TF VALUES (4, TIME '10:00:00.9999');"
+                              "INSERT INTO TF VALUES (5, TIME '10:00:01');"
+                              "INSERT INTO TF VALUES (6, TIME '23:59:59.9999');"
+                              // TO: times of day held in a TIMESTAMP on the day the
+                              // platform counts from, shown as times only.
+                              "CREATE TABLE TO_ (ID INTEGER NOT NULL PRIMARY KEY, TS TIMESTAMP);"
+                              "INSERT INTO TO_ VALUES (1, TIMESTAMP '1899-12-30 08:00:00');"
+                              "INSERT INTO TO_ VALUES (2, TIMESTAMP '1899-12-30 10:30:00');"
+                              "INSERT INTO TO_ VALUES (3, TIMESTAMP '1899-12-30 17:45:00');"
+                              "INSERT INTO TO_ VALUES (4, TIMESTAMP '2024-01-03 10:30:00');"
+                              "INSERT INTO TO_ VALUES (5, TIMESTAMP '1899-12-30 10:30:00.5000');"});
   }
 };
 
@@ -138,4 +154,154 @@ TEST_F(TimestampSearchDbTest, ATimeSearchedIsMatchedByItsTimeOfDay) {
       EXPECT_EQ(Id, C.Id);
       delete Q;
     }
+}
+
+// A TIME held with a fraction of a second is matched by the second it lies in, and the second
+// at each end of the day is found in either direction, with or without a window opened at it:
+// a window opened at a second holds every row of it, and one opened past the day's last second
+// opens at the top.
+TEST_F(TimestampSearchDbTest, ATimeWithAFractionIsMatchedByItsSecond) {
+  const auto At = [](Word H, Word M, Word S, Word Ms) { return TimeToStr(EncodeTime(H, M, S, Ms)); };
+  const String Ten = At(10, 0, 0, 0), Midnight = At(0, 0, 0, 0), Last = At(23, 59, 59, 0);
+  // A time typed with a fraction names the second it lies in.
+  const String TenAndAHalf = Ten + FormatSettings.DecimalSeparator + u"5";
+  const struct {
+    const Char* Items;
+    String Typed;
+    bool Found;
+    Integer Id;  // the row the search stands on
+  } Cases[] = {
+      {u"By=T, ID", Ten, true, 3},           {u"By=T DESC, ID", Ten, true, 4},
+      {u"By=T, ID", TenAndAHalf, true, 3},   {u"By=T DESC, ID", TenAndAHalf, true, 4},
+      {u"By=T, ID", Midnight, true, 1},      {u"By=T DESC, ID", Midnight, true, 2},
+      {u"By=T, ID", Last, true, 6},          {u"By=T DESC, ID", Last, true, 6},
+      {u"By=T, ID", At(10, 0, 2, 0), false, 6}, {u"By=T DESC, ID", At(9, 0, 0, 0), false, 2},
+  };
+  for (const auto& C : Cases)
+    for (const bool Window : {false, true}) {
+      SCOPED_TRACE(testsupport::U8(String(C.Items)) + " " + testsupport::U8(C.Typed) +
+                   (Window ? ", window" : ""));
+      TDA_Query* Q = NewQuery(u"SELECT ID, T FROM TF");
+      Q->KeyLinks()->SetText(u"TF.ID");
+      Q->OrderingItems()->SetText(C.Items);
+      Q->OrderingLinks()->SetText(u"T=1");
+      Q->OrderingLinks()->SetLinkParamIsSet(u"T", u"POS", Window);
+      Q->SetOrderingLinkName(u"T");
+      Q->SetOrderingItemNo(1);
+      bool Found = !C.Found;
+      Integer Id = 0;
+      try {
+        Q->Open();
+        Found = Q->IncSearchString(C.Typed, 1, true);
+        Id = Q->Fields()->ByName(u"ID")->GetAsInteger();
+      } catch (const Exception& E) {
+        ADD_FAILURE() << testsupport::U8(E.Message());
+      }
+      EXPECT_EQ(Found, C.Found);
+      EXPECT_EQ(Id, C.Id);
+      delete Q;
+    }
+}
+
+// A TIMESTAMP shown as its time of day alone: the time typed names that moment on no day of its
+// own, as a Locate for the same text reads it, and is matched to the second. Compared by day,
+// every row holding a time on the day the platform counts from was an exact match for any time
+// typed, and the search stood on the first of them. A window opened for it holds every row of
+// the second: opened at the time as typed, a descending one began past the rows a fraction after
+// it, and an ascending one opened at a fraction began past the rows before it in that second.
+TEST_F(TimestampSearchDbTest, ATimestampShownAsATimeIsMatchedByItsMoment) {
+  const auto At = [](Word H, Word M) { return TimeToStr(EncodeTime(H, M, 0, 0)); };
+  const struct {
+    const Char* Items;
+    String Typed;
+    bool Found;
+    Integer Id;  // the row the search stands on
+  } Cases[] = {
+      {u"By=TS, ID", At(10, 30), true, 2},        {u"By=TS, ID", At(17, 45), true, 3},
+      {u"By=TS, ID", At(12, 0), false, 3},        {u"By=TS, ID", At(7, 0), false, 1},
+      {u"By=TS DESC, ID", At(10, 30), true, 5},   {u"By=TS DESC, ID", At(8, 0), true, 1},
+      {u"By=TS DESC, ID", At(12, 0), false, 5},
+      // A time typed with a fraction names the second it lies in.
+      {u"By=TS, ID", At(10, 30) + FormatSettings.DecimalSeparator + u"7", true, 2},
+  };
+  for (const auto& C : Cases)
+    for (const bool Window : {false, true}) {
+    SCOPED_TRACE(testsupport::U8(String(C.Items)) + " " + testsupport::U8(C.Typed) +
+                 (Window ? ", window" : ""));
+    TDA_Query* Q = NewQuery(u"SELECT ID, TS FROM TO_");
+    Q->KeyLinks()->SetText(u"TO_.ID");
+    Q->ColumnAttributes()->SetText(u"TS=NODATE");
+    Q->OrderingItems()->SetText(C.Items);
+    Q->OrderingLinks()->SetText(u"TS=1");
+    Q->OrderingLinks()->SetLinkParamIsSet(u"TS", u"POS", Window);
+    Q->SetOrderingLinkName(u"TS");
+    Q->SetOrderingItemNo(1);
+    bool Found = !C.Found;
+    Integer Id = 0;
+    bool Located = false;
+    // A time typed whole names a moment some row holds (a Locate needs the moment itself).
+    const bool Whole = C.Found && C.Typed.find(FormatSettings.DecimalSeparator) == String::npos;
+    try {
+      Q->Open();
+      ASSERT_TRUE(Q->FieldByName(u"TS")->IsTimeOnly());
+      Found = Q->IncSearchString(C.Typed, 1, true);
+      Id = Q->Fields()->ByName(u"ID")->GetAsInteger();
+      if (Whole) {
+        // A Locate for the same text finds a row shown as the one the search found.
+        const String Shown = Q->FieldByName(u"TS")->AsString();
+        Q->First();
+        Located = Q->Locate(u"TS", Variant(C.Typed), {}) &&
+                  Q->FieldByName(u"TS")->AsString() == Shown;
+      }
+    } catch (const Exception& E) {
+      ADD_FAILURE() << testsupport::U8(E.Message());
+    }
+    EXPECT_EQ(Found, C.Found);
+    EXPECT_EQ(Id, C.Id);
+    EXPECT_EQ(Located, Whole);
+    delete Q;
+  }
+}
+
+// A time some row holds, searched over a nullable TIME in every place the order can put NULL, by
+// the ascending or descending form of a two-level item, with no window and with one opened at
+// it: the search stands on the first row holding it in the order the query reads.
+TEST_F(TimestampSearchDbTest, ATimeHeldIsFoundWhereverTheOrderPutsTheNulls) {
+  const Char* Clauses[] = {u"", u" NULLS FIRST", u" NULLS LAST"};
+  const String Times[] = {TimeToStr(EncodeTime(8, 0, 0, 0)), TimeToStr(EncodeTime(10, 30, 0, 0)),
+                          TimeToStr(EncodeTime(17, 45, 0, 0))};
+  for (const Char* Clause : Clauses)
+    for (const Integer Item : {1, -1})
+      for (const bool Window : {false, true}) {
+        const String Items = String(u"By=T") + (Item > 0 ? Clause : u"") + u", ID;T DESC" +
+                             (Item < 0 ? Clause : u"") + u", ID DESC";
+        SCOPED_TRACE(testsupport::U8(Items) + (Item < 0 ? ", descending" : ", ascending") +
+                     (Window ? ", window" : ""));
+        for (const String& Typed : Times) {
+          SCOPED_TRACE(testsupport::U8(Typed));
+          TDA_Query* Q = NewQuery(u"SELECT ID, T FROM TM");
+          Q->KeyLinks()->SetText(u"TM.ID");
+          Q->OrderingItems()->SetText(Items);
+          Q->OrderingLinks()->SetText(u"T=1");
+          Q->OrderingLinks()->SetLinkParamIsSet(u"T", u"POS", Window);
+          Q->SetOrderingLinkName(u"T");
+          Q->SetOrderingItemNo(Item);
+          Integer Want = 0, Got = 0;
+          bool Found = false;
+          try {
+            Q->Open();
+            for (Q->First(); !Q->Eof() && Want == 0; Q->Next())
+              if (!Q->FieldByName(u"T")->IsNull() && Q->FieldByName(u"T")->AsString() == Typed)
+                Want = Q->FieldByName(u"ID")->GetAsInteger();
+            Found = Q->IncSearchString(Typed, 1, true);
+            Got = Q->FieldByName(u"ID")->GetAsInteger();
+          } catch (const Exception& E) {
+            ADD_FAILURE() << testsupport::U8(E.Message());
+          }
+          EXPECT_TRUE(Found);
+          EXPECT_NE(Want, 0);
+          EXPECT_EQ(Got, Want);
+          delete Q;
+        }
+      }
 }
