@@ -238,7 +238,18 @@ void TDA_Dataset::DefineKeyLinks() {
   if (Candidates.size() > 1) Sc->GetTableFields(TableId, &TableCols);
 
   const String SelectText = TopLevelText(Cur->GetSQLSection(ssSelect));
-  const bool Star = SelectText.find(u'*') != String::npos;
+  // A star item (*, T.*, DISTINCT *) selects every column of its relation and ends with its
+  // star. A product (ID * 2 AS X) is no star: taken for one, it let the key links name a key
+  // column the select list does not hold, and the dataset could not open, nor post a row in
+  // key mode.
+  bool Star = false;
+  for (std::size_t B = 0; B <= SelectText.size();) {
+    std::size_t E = SelectText.find(u',', B);
+    if (E == String::npos) E = SelectText.size();
+    const String Piece = Trim(SelectText.substr(B, E - B));
+    Star = Star || (!Piece.empty() && Piece.back() == u'*');
+    B = E + 1;
+  }
   // Each item's name as the server reads it, part by part: a quoted part keeps its case, an
   // unquoted one is upper-cased. Compared without quotes and case, a selected ID passed for the
   // key column "id" (another column of the same table): the key links named a column the rows

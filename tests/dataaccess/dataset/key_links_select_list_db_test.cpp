@@ -1,7 +1,8 @@
 // Key links made from the schema are taken only where the key's columns are in the select list.
 // A table may hold a quoted lower-case column beside an unquoted one of the same letters ("id"
 // and ID are two columns): the one selected does not stand for the other, so the key falls back
-// to the DB_KEY, and an edit lands on the row the dataset shows.
+// to the DB_KEY, and an edit lands on the row the dataset shows. Nor does a product of the key
+// (ID * 2) select the key as a star would.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -55,6 +56,7 @@ TEST_F(KeyLinksSelectListDbTest, AKeyColumnIsOnlyTheSelectedColumnOfItsExactName
       {"a product of the key selected", u"SELECT ID * 2 AS X, NAME FROM QU", u"QU",
        "QU.RDB$DB_KEY"},
       {"the key beside a product", u"SELECT ID, ID * 2 AS X, NAME FROM QU", u"QU", "QU.ID"},
+      {"a star beside a product", u"SELECT QU.*, ID * 2 AS X FROM QU", u"QU", "QU.ID"},
       {"neither column selected", u"SELECT NAME FROM QU", u"QU", "QU.RDB$DB_KEY"},
       {"the quoted column under an alias", u"SELECT U.\"id\", U.NAME FROM QU U", u"QU",
        "U.RDB$DB_KEY"},
