@@ -8,7 +8,8 @@
 // allowed"). key links the designer left out are defined at the end of SysPrepareSQL
 // (GetKeyLinks, for KeyLinksAutoDefine or RequestLive) from the schema cache's table keys: the
 // candidate whose first column stands earliest in the table and whose columns are all selected at
-// the top level (not inside an expression), else the relation's RDB$DB_KEY (unless the server
+// the top level (not inside an expression; a quoted name by its exact case; a star item selects
+// them all, a product does not), else the relation's RDB$DB_KEY (unless the server
 // refused it for the same text: the buffered dataset's prepare recovery, DA_BDatasetPrepare.cpp,
 // drops it and prepares again without); a derived table or a
 // common table expression gets none; they go with the preparation. The DB_KEY joins the select list through
