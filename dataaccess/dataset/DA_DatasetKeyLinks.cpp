@@ -8,7 +8,8 @@
 // allowed"). key links the designer left out are defined at the end of SysPrepareSQL
 // (GetKeyLinks, for KeyLinksAutoDefine or RequestLive) from the schema cache's table keys: the
 // candidate whose first column stands earliest in the table and whose columns are all selected at
-// the top level (not inside an expression), else the relation's RDB$DB_KEY (unless the server
+// the top level (not inside an expression; a quoted name by its exact case; a star item selects
+// them all, a product does not), else the relation's RDB$DB_KEY (unless the server
 // refused it for the same text: the buffered dataset's prepare recovery, DA_BDatasetPrepare.cpp,
 // drops it and prepares again without); a derived table or a
 // common table expression gets none; they go with the preparation. The DB_KEY joins the select list through
@@ -238,8 +239,23 @@ void TDA_Dataset::DefineKeyLinks() {
   if (Candidates.size() > 1) Sc->GetTableFields(TableId, &TableCols);
 
   const String SelectText = TopLevelText(Cur->GetSQLSection(ssSelect));
-  const bool Star = SelectText.find(u'*') != String::npos;
-  std::vector<String> Items;
+  // A star item (*, T.*, DISTINCT *) selects every column of its relation and ends with its
+  // star. A product (ID * 2 AS X) is no star: taken for one, it let the key links name a key
+  // column the select list does not hold, and the dataset could not open, nor post a row in
+  // key mode.
+  bool Star = false;
+  for (std::size_t B = 0; B <= SelectText.size();) {
+    std::size_t E = SelectText.find(u',', B);
+    if (E == String::npos) E = SelectText.size();
+    const String Piece = Trim(SelectText.substr(B, E - B));
+    Star = Star || (!Piece.empty() && Piece.back() == u'*');
+    B = E + 1;
+  }
+  // Each item's name as the server reads it, part by part: a quoted part keeps its case, an
+  // unquoted one is upper-cased. Compared without quotes and case, a selected ID passed for the
+  // key column "id" (another column of the same table): the key links named a column the rows
+  // lack, so the dataset could not open, nor post a row in key mode.
+  std::vector<std::vector<String>> Items;
   if (TDA_StringList* F = Cur->GetParsedSQLInfo()->GetFieldsList())
     for (Integer i = 0; i < F->Count(); ++i) {
       // The items are kept as literals: 'P.COL', 'X AS Y'.
@@ -250,17 +266,29 @@ void TDA_Dataset::DefineKeyLinks() {
       }
       if (const Integer As = getLitSafeStrPos(u" AS ", UpperCase(I), 1, true, true, false); As > 0)
         I = Copy(I, 1, As - 1);
-      Items.push_back(UpperCase(Trim(I)));
+      std::vector<String> Parts(1);
+      bool Quoted = false;
+      for (const Char Ch : Trim(I)) {
+        if (Ch == u'"') Quoted = !Quoted;
+        if (Ch == u'.' && !Quoted)
+          Parts.emplace_back();
+        else
+          Parts.back() += Ch;
+      }
+      for (String& P : Parts) P = Unquote(P);
+      Items.push_back(std::move(Parts));
     }
+  // The qualifier as before: the key relation or its table, in any case.
+  const auto Qualifies = [&](String Q) {
+    Q = UpperCase(Q);
+    replace_string(Q, u"\"", u"");
+    return Q == UpperCase(Unquote(KeyRel)) || Q == UpperCase(Unquote(Table));
+  };
   auto ItemIs = [&](const String& Col) {
     if (Items.empty()) return true;
-    const String U = UpperCase(Col);
-    for (String I : Items) {
-      replace_string(I, u"\"", u"");
-      if (I == U || I == UpperCase(Unquote(KeyRel)) + u"." + U ||
-          I == UpperCase(Unquote(Table)) + u"." + U)
+    for (const std::vector<String>& P : Items)
+      if ((P.size() == 1 && P[0] == Col) || (P.size() == 2 && P[1] == Col && Qualifies(P[0])))
         return true;
-    }
     return false;
   };
 

@@ -34,6 +34,7 @@ protected:
     Base.Exec(T,
               "CREATE PROCEDURE PN RETURNS (ID INTEGER, NAME VARCHAR(20)) AS BEGIN "
               "FOR SELECT ID, NAME FROM NC INTO :ID, :NAME DO SUSPEND; END");
+    Base.Exec(T, "CREATE VIEW NV AS SELECT ID, NAME FROM NC");
     Base.Commit(T);
   }
   static std::string Names(TDA_Query* Q) {
@@ -216,6 +217,70 @@ TEST_F(StandingStarKeyLinksDbTest, AnEditByTheKeyLinksWritesAndRereadsTheRowShow
             EXPECT_EQ(Others, "none");
             EXPECT_EQ(Shown, "30/edited");
             EXPECT_EQ(Reread, "30/again");
+          });
+    }
+}
+
+// A bare star over one table, a view or a procedure, under an alias or not, or over a join, names
+// its columns as it did before stars over derived tables were named by their alias: by the
+// relation's alias where FROM gives one, else by the relation. The default statements written
+// over a table's star edit the row shown.
+TEST_F(StandingStarKeyLinksDbTest, ABareStarOverARelationOrAJoinKeepsItsNames) {
+  const struct {
+    const char16_t* Select;
+    const char* Names;
+    const char* Aliases;
+    const char* Keys;  // the key links made from the schema; empty: none (no edit tried)
+  } Bare[] = {
+      {u"SELECT * FROM NC", "NC.ID,NC.NAME", "NC,NC", "NC.ID"},
+      {u"select * from nc", "NC.ID,NC.NAME", "NC,NC", "NC.ID"},
+      {u"SELECT * FROM NC A", "A.ID,A.NAME", "A,A", "A.ID"},
+      {u"SELECT * FROM NC AS \"a\"", "\"a\".ID,\"a\".NAME", "\"a\",\"a\"", "\"a\".ID"},
+      {u"SELECT * FROM NC WHERE ID IN (SELECT BID FROM NB)", "NC.ID,NC.NAME", "NC,NC", "NC.ID"},
+      {u"SELECT * FROM NV", "NV.ID,NV.NAME,DB_KEY", "NV,NV,NV", "NV.RDB$DB_KEY"},
+      {u"SELECT * FROM NV W", "W.ID,W.NAME,DB_KEY", "W,W,W", "W.RDB$DB_KEY"},
+      {u"SELECT * FROM PN", "PN.ID,PN.NAME", "PN,PN", ""},
+      {u"SELECT * FROM PN P", "P.ID,P.NAME", "P,P", ""},
+      {u"SELECT * FROM NC JOIN NB ON NB.BID = NC.ID", "NC.ID,NC.NAME,NB.BID,NB.BNAME",
+       "NC,NC,NB,NB", ""},
+      {u"SELECT * FROM NC A JOIN NB B ON B.BID = A.ID", "A.ID,A.NAME,B.BID,B.BNAME", "A,A,B,B", ""},
+      // A derived table without a name has no alias to stand for.
+      {u"SELECT * FROM (SELECT ID, NAME FROM NC)", "NC.ID,NC.NAME", "NC,NC", ""},
+  };
+  for (const auto& C : Bare)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(C.Select) + (Whole ? ", whole rows" : ", keys"));
+      OnLiveQuery(
+          C.Select,
+          [&](TDA_Query* Q) {
+            Q->SetKeyLinksAutoDefine(true);
+            Q->SetFetchWholeRows(Whole);
+          },
+          [&](TDA_Query* Q) {
+            std::string Shown, Keys, Written;
+            const std::string Error = rowwalks::Raised([&] {
+              Q->Open();
+              Shown = Names(Q) + " / " + Aliases(Q);
+              if (!*C.Keys) return;
+              Keys = StringToUtf8(Trim(Q->GetKeyLinks()->Text()));
+              // The row of ID 30, found by walking, takes the edit through the default statement.
+              for (Q->First(); !Q->Eof() && Q->Fields()->ColumnAt(0)->GetAsInteger() != 30;)
+                Q->Next();
+              if (Q->Eof()) throw Exception(u"no row 30");
+              Q->Edit();
+              Q->Fields()->ColumnAt(1)->SetAsString(u"edited");
+              Q->Post();
+              TDA_Query* R = NewQuery(u"SELECT ID FROM NC WHERE NAME = 'edited'");
+              R->Open();
+              for (; !R->Eof(); R->Next())
+                Written += (Written.empty() ? "" : ",") +
+                           StringToUtf8(R->Fields()->ColumnAt(0)->GetAsString());
+              delete R;
+            });
+            EXPECT_EQ(Error, rowwalks::NoException);
+            EXPECT_EQ(Shown, std::string(C.Names) + " / " + C.Aliases);
+            EXPECT_EQ(Keys, C.Keys);
+            EXPECT_EQ(Written, *C.Keys ? "30" : "");
           });
     }
 }

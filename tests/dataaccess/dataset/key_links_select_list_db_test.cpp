@@ -1,0 +1,91 @@
+// Key links made from the schema are taken only where the key's columns are in the select list.
+// A table may hold a quoted lower-case column beside an unquoted one of the same letters ("id"
+// and ID are two columns): the one selected does not stand for the other, so the key falls back
+// to the DB_KEY, and an edit lands on the row the dataset shows. Nor does a product of the key
+// (ID * 2) select the key as a star would.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "DA_Query.h"
+#include "query_db_fixture.h"
+#include "row_walks.h"
+
+namespace {
+
+class KeyLinksSelectListDbTest : public testsupport::QueryDbTest {
+protected:
+  // In both tables the unquoted ID of a row is the quoted "id" of the other row: a key taken
+  // for the other column reaches the other row.
+  static void SetUpTestSuite() {
+    CreateDatabase({.Script = "CREATE TABLE QK (\"id\" INTEGER NOT NULL PRIMARY KEY, ID INTEGER, "
+                              "NAME VARCHAR(20));"
+                              "INSERT INTO QK VALUES (1, 2, 'a');"
+                              "INSERT INTO QK VALUES (2, 1, 'b');"
+                              "CREATE TABLE QU (ID INTEGER NOT NULL PRIMARY KEY, \"id\" INTEGER, "
+                              "NAME VARCHAR(20));"
+                              "INSERT INTO QU VALUES (1, 2, 'a');"
+                              "INSERT INTO QU VALUES (2, 1, 'b');"});
+  }
+  // The names of the rows as the server holds them, in key order: "a,edited".
+  std::string NamesOf(const char16_t* Table) {
+    TDA_Query* R = NewQuery(String(u"SELECT NAME FROM ") + Table + u" ORDER BY 1");
+    std::string S;
+    R->Open();
+    for (; !R->Eof(); R->Next())
+      S += (S.empty() ? "" : ",") + StringToUtf8(R->Fields()->ColumnAt(0)->GetAsString());
+    delete R;
+    return S;
+  }
+};
+
+TEST_F(KeyLinksSelectListDbTest, AKeyColumnIsOnlyTheSelectedColumnOfItsExactName) {
+  const struct {
+    const char* Name;
+    const char16_t* Select;
+    const char16_t* Table;
+    const char* Keys;  // the key links made
+  } Cases[] = {
+      {"the quoted key selected", u"SELECT \"id\", NAME FROM QK", u"QK", "QK.\"id\""},
+      {"the unquoted column beside a quoted key", u"SELECT ID, NAME FROM QK", u"QK",
+       "QK.RDB$DB_KEY"},
+      {"the same under an alias", u"SELECT K.ID, K.NAME FROM QK K", u"QK", "K.RDB$DB_KEY"},
+      {"the unquoted key selected", u"SELECT ID, NAME FROM QU", u"QU", "QU.ID"},
+      {"the quoted column beside an unquoted key", u"SELECT \"id\", NAME FROM QU", u"QU",
+       "QU.RDB$DB_KEY"},
+      {"a product of the key selected", u"SELECT ID * 2 AS X, NAME FROM QU", u"QU",
+       "QU.RDB$DB_KEY"},
+      {"the key beside a product", u"SELECT ID, ID * 2 AS X, NAME FROM QU", u"QU", "QU.ID"},
+      {"a star beside a product", u"SELECT QU.*, ID * 2 AS X FROM QU", u"QU", "QU.ID"},
+      {"neither column selected", u"SELECT NAME FROM QU", u"QU", "QU.RDB$DB_KEY"},
+      {"the quoted column under an alias", u"SELECT U.\"id\", U.NAME FROM QU U", u"QU",
+       "U.RDB$DB_KEY"},
+  };
+  for (const auto& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(std::string(C.Name) + (Whole ? ", whole rows" : ", keys"));
+      std::string Keys;
+      TDA_Query* Q = NewQuery(C.Select);
+      Q->SetRequestLive(true);
+      Q->SetKeyLinksAutoDefine(true);
+      Q->SetFetchWholeRows(Whole);
+      const std::string Error = rowwalks::Raised([&] {
+        Q->Open();
+        Keys = StringToUtf8(Trim(Q->GetKeyLinks()->Text()));
+        for (Q->First(); !Q->Eof() && Q->FieldByName(u"NAME")->GetAsString() != u"b";) Q->Next();
+        if (Q->Eof()) throw Exception(u"no row b");
+        Q->Edit();
+        Q->FieldByName(u"NAME")->SetAsString(u"edited");
+        Q->Post();
+      });
+      EXPECT_EQ(Error, rowwalks::NoException);
+      EXPECT_EQ(Keys, C.Keys);
+      // The row shown as b took the value, and no other.
+      EXPECT_EQ(NamesOf(C.Table), "a,edited");
+      if (Q->State() == dssEdit) Q->Cancel();
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+}  // namespace
