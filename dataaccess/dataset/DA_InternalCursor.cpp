@@ -154,7 +154,12 @@ void TDA_InternalCursor::SysPrepareSQL() {
           TDA_Column* Own = FBDataset->OrderLevelTypeColumn(static_cast<std::size_t>(n));
           MayBeNull[n] = !Own || Own->IsNullable();
         }
-        if (C && !C->GetNoCaseFieldname().empty()) {
+        // A level the rows do not hold compares as its column text says (the case the query's
+        // ORDER BY was composed with), not as the item bearing its name.
+        if (FBDataset->OrderLevelOffRow(static_cast<std::size_t>(n))) {
+          if (!FBDataset->OrderItemComposedCase(static_cast<std::size_t>(n)).empty())
+            Prm[n] = u"UPPER( " + Prm[n] + u" )";
+        } else if (C && !C->GetNoCaseFieldname().empty()) {
           Prm[n] = u"UPPER( " + Prm[n] + u" )";
           Col[n] = C->GetNoCaseFieldname();
           // A column of a derived table is described by its base relation, which this
