@@ -306,6 +306,14 @@ String TDA_InternalCursor::BoundaryRefineStr() {
   // the read went on from the row's old place and skipped the rows between, or listed them again.
   // A row the server no longer holds goes by its record.
   if (HasRF(Boundary->RowFlags, rfEdited) && ServerRefineStr(Boundary, Refine)) return Refine;
+  // A level the rows do not hold has its values on the server alone. They are asked here also
+  // where the transaction the rows were read in has ended (a commit killed the window's cursors
+  // and this one takes over): this cursor opens in the next one anyway. Taken from the record,
+  // the values were the item's bearing the level's name (-200 for 'g10'), and the cursor read
+  // the rows from the first again.
+  if ((D->OrderLevelOffRow(0) || D->OrderLevelOffRow(1) || D->OrderLevelOffRow(2)) &&
+      !HasRF(Boundary->RowFlags, rfInserted) && ServerRefineStr(Boundary, Refine))
+    return Refine;
   // The boundary row is read into the buffer row's columns and the row that stood there is put
   // back: the buffer's position does not move while the dataset is fetching.
   TDA_BindingCursor* B = D->FBufferCursor;
