@@ -616,3 +616,60 @@ TEST_F(KeySelectJoinOrderDbTest, AWindowKilledByACommitReadsOnFromItsLastRowsVal
     if (Tr->Started()) Tr->Rollback();
   }
 }
+
+// A window ordered by RL.NAME, RL.ID over a select list that shows RL.NAME (as itself or under
+// another name) or does not (-I AS NAME): the row the window stands on gives its refine values as
+// the server holds them, a refresh keeps the current row, and a locate finds a row of the window.
+// Where the list shows the level, the rows give its values: walking the window asks the server
+// for no row by its key.
+TEST_F(KeySelectJoinOrderDbTest, AWindowOverARelationsColumnRefreshesLocatesAndGivesItsValues) {
+  struct Case {
+    const char16_t* Sql;
+    bool Shown;  // the list shows RL.NAME
+  } Cases[] = {
+      {u"SELECT ID, NAME FROM RL", true},
+      {u"SELECT ID, NAME AS TITLE, -I AS NAME FROM RL", true},
+      {u"SELECT ID, -I AS NAME FROM RL", false},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Sql));
+    TDA_Query* Q = NewQuery(C.Sql);
+    Q->KeyLinks()->SetText(u"RL.ID");
+    Q->OrderingItems()->SetText(u"By=RL.NAME, RL.ID");
+    Q->OrderingLinks()->SetText(u"RL.NAME=1");
+    Q->OrderingLinks()->SetLinkParamIsSet(u"RL.NAME", u"POS", true);
+    Q->SetOrderingLinkName(u"RL.NAME");
+    Q->SetOrderingItemNo(1);
+    std::string Walk, Criteria, Refreshed, Located;
+    Integer Seeks = -1, RowBefore = -1, RowAfter = -2;
+    bool Found = false;
+    const std::string Failed = Raised([&] {
+      Q->Open();
+      Q->SetOrderingRefineStr(u"'n4'");
+      Q->Next();
+      String R;
+      Q->GetRefineCriteria(Q->Fields(), R);
+      Criteria = StringToUtf8(R);
+      for (; !Q->Eof(); Q->Next()) Walk += rowwalks::Where(Q) + ",";
+      for (Q->Prior(); !Q->Bof(); Q->Prior()) Walk += rowwalks::Where(Q) + ",";
+      Seeks = Q->SeekCount();
+      Q->MoveBy(2);
+      RowBefore = Q->RowNum();
+      Q->Refresh();
+      RowAfter = Q->RowNum();
+      Refreshed = rowwalks::Where(Q);
+      Found = Q->Locate(u"ID", Variant(Integer(5)), TDA_LocateOptions());
+      Located = rowwalks::Where(Q);
+    });
+    EXPECT_EQ(Failed, NoException);
+    EXPECT_EQ(Criteria, "'n4','4',''");
+    EXPECT_EQ(Walk, "4,5,6,6,5,4,3,2,1,");
+    if (C.Shown) EXPECT_EQ(Seeks, 0);
+    EXPECT_EQ(RowAfter, RowBefore);
+    EXPECT_EQ(Refreshed, "2");
+    EXPECT_TRUE(Found);
+    EXPECT_EQ(Located, "5");
+    delete Q;
+    Tr->Rollback();
+  }
+}
