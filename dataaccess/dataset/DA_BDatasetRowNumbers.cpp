@@ -42,6 +42,7 @@
 #include "DA_Parse.h"
 #include "DA_ToldNotes.h"
 #include "DA_Utils.h"
+#include "ExceptionBoundary.h"
 #include "Guards.h"
 
 namespace {
@@ -485,7 +486,14 @@ void TDA_BDataset::ResetRefinementCriteria(bool Ascending) {
       Key->ColumnAt(i)->Assign(X);
     }
     String Refine;
-    if (!SysLookupKeyForBufferFields(&Refine)) return ValueOf(Row, Used);
+    bool Found = false;
+    try {
+      Found = SysLookupKeyForBufferFields(&Refine);
+    } catch (EDA_Error&) {
+      // A SELECT the seek statement cannot be made from: the row's record, as without a seek.
+      ReportSwallowedException(u"TDA_BDataset edge row's order value");
+    }
+    if (!Found) return ValueOf(Row, Used);
     String V[3];
     ExtractRefineCriteria(Refine, V[0], V[1], V[2]);
     return V[UsedAt];
