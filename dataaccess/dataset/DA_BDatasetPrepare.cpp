@@ -692,7 +692,19 @@ void TDA_BDataset::GrabParamName(Integer aItmNo, String& aPrmName, String& aColT
   if (!C) return;
   if (Name.empty()) return;
   aColText = OrderItemColumnText(I);
-  if (GetColIsAttributeSet(Name, u"NOCASE")) {
+  if (aItmNo >= 1 && aItmNo <= 3 && FOrderLevelOffRow[aItmNo - 1]) {
+    // A level the rows do not hold compares as the query's own ORDER BY was composed for it. The
+    // attributes name the select item bearing the column's name, whose description decides that
+    // case ("-I AS NAME" with NAME=NOCASE: a number, ordered by RL.NAME as held): compared
+    // upper-cased by the attribute alone, the cursors reading past a window met the rows in
+    // another order than the query's, a window at 'n4' stood past the end, and read up from
+    // row 4 it listed that row twice.
+    const String Case = OrderItemComposedCase(static_cast<std::size_t>(aItmNo - 1));
+    if (Case == u"%UCFN%")
+      aColText = u"UPPER( " + aColText + u" )";
+    else if (!Case.empty())
+      aColText = Case;
+  } else if (GetColIsAttributeSet(Name, u"NOCASE")) {
     aColText = Trim(GetColAttributeParams(Name, u"NOCASE"));
     // The ordering link names the column in full: the item's own text may be unqualified or
     // an alias, which the refinement cursors' WHERE cannot name.

@@ -42,6 +42,7 @@
 #include "DA_Parse.h"
 #include "DA_ToldNotes.h"
 #include "DA_Utils.h"
+#include "ExceptionBoundary.h"
 #include "Guards.h"
 
 namespace {
@@ -468,8 +469,37 @@ void TDA_BDataset::ResetRefinementCriteria(bool Ascending) {
     TDA_Column* X = nullptr;
     return Col && Row->GetByName(Col->FullFieldName(), X) && X ? X->GetAsString() : String();
   };
+  // The level compared is one the rows do not hold: the item bearing its name holds another
+  // value (-I AS NAME for RG.NAME), so a row's value of it is the server's, asked by the row's
+  // key. Compared by the item, the walk stopped at the first row of the edge row's group that
+  // was not the edge row, and the rest of the group came again.
+  const std::size_t UsedAt = OrderCol[2] ? 2 : OrderCol[1] ? 1 : 0;
+  const bool UsedOffRow = Used && OrderLevelOffRow(UsedAt) && !KeyNames.empty();
+  const auto OrderValueOf = [&](TDA_Row* Row) -> String {
+    if (!UsedOffRow) return ValueOf(Row, Used);
+    TDA_Row* Key = GetKeyFields();
+    const String Saved = Key->RowData();
+    auto KeyBack = OnScopeExit([&] { Key->SetRowData(Saved); });
+    for (Integer i = 0; i < FKeyLinks->Count() && i < Key->ColumnCount(); ++i) {
+      TDA_Column* X = nullptr;
+      if (!Row->GetByName(FKeyLinks->GetIndexName(i), X) || !X) return ValueOf(Row, Used);
+      Key->ColumnAt(i)->Assign(X);
+    }
+    String Refine;
+    bool Found = false;
+    try {
+      Found = SysLookupKeyForBufferFields(&Refine);
+    } catch (EDA_Error&) {
+      // A SELECT the seek statement cannot be made from: the row's record, as without a seek.
+      ReportSwallowedException(u"TDA_BDataset edge row's order value");
+    }
+    if (!Found) return ValueOf(Row, Used);
+    String V[3];
+    ExtractRefineCriteria(Refine, V[0], V[1], V[2]);
+    return V[UsedAt];
+  };
   const String EdgeKeys = KeyNames.empty() ? String() : B->GetColumnStrValues(KeyNames);
-  const String EdgeOrder = ValueOf(B, Used);
+  const String EdgeOrder = OrderValueOf(B);
   for (Integer i = 0; i < 3 && i < C->Params()->ColumnCount(); ++i)
     C->Params()->Columns(i)->SetAsString(ValueOf(B, OrderCol[i]));
   C->FSeqNo = 1;
@@ -481,7 +511,7 @@ void TDA_BDataset::ResetRefinementCriteria(bool Ascending) {
   bool OnRow = C->Active() && !C->CursorEof() && C->SysFetchNext();
   while (OnRow && C->Active()) {
     if (!KeyNames.empty() && C->Fields()->GetColumnStrValues(KeyNames) == EdgeKeys) break;
-    if (ValueOf(C->Fields(), Used) != EdgeOrder) break;
+    if (OrderValueOf(C->Fields()) != EdgeOrder) break;
     OnRow = C->SysFetchNext();
   }
 }

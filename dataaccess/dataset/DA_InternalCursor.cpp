@@ -154,7 +154,12 @@ void TDA_InternalCursor::SysPrepareSQL() {
           TDA_Column* Own = FBDataset->OrderLevelTypeColumn(static_cast<std::size_t>(n));
           MayBeNull[n] = !Own || Own->IsNullable();
         }
-        if (C && !C->GetNoCaseFieldname().empty()) {
+        // A level the rows do not hold compares as its column text says (the case the query's
+        // ORDER BY was composed with), not as the item bearing its name.
+        if (FBDataset->OrderLevelOffRow(static_cast<std::size_t>(n))) {
+          if (!FBDataset->OrderItemComposedCase(static_cast<std::size_t>(n)).empty())
+            Prm[n] = u"UPPER( " + Prm[n] + u" )";
+        } else if (C && !C->GetNoCaseFieldname().empty()) {
           Prm[n] = u"UPPER( " + Prm[n] + u" )";
           Col[n] = C->GetNoCaseFieldname();
           // A column of a derived table is described by its base relation, which this
@@ -301,6 +306,14 @@ String TDA_InternalCursor::BoundaryRefineStr() {
   // the read went on from the row's old place and skipped the rows between, or listed them again.
   // A row the server no longer holds goes by its record.
   if (HasRF(Boundary->RowFlags, rfEdited) && ServerRefineStr(Boundary, Refine)) return Refine;
+  // A level the rows do not hold has its values on the server alone. They are asked here also
+  // where the transaction the rows were read in has ended (a commit killed the window's cursors
+  // and this one takes over): this cursor opens in the next one anyway. Taken from the record,
+  // the values were the item's bearing the level's name (-200 for 'g10'), and the cursor read
+  // the rows from the first again.
+  if ((D->OrderLevelOffRow(0) || D->OrderLevelOffRow(1) || D->OrderLevelOffRow(2)) &&
+      !HasRF(Boundary->RowFlags, rfInserted) && ServerRefineStr(Boundary, Refine))
+    return Refine;
   // The boundary row is read into the buffer row's columns and the row that stood there is put
   // back: the buffer's position does not move while the dataset is fetching.
   TDA_BindingCursor* B = D->FBufferCursor;

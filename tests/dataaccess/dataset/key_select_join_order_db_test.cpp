@@ -6,6 +6,7 @@
 // item of the list bears the column's name: it compares no rows by the item's values.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "DA_Dataset.h"
@@ -38,6 +39,13 @@ protected:
     // The same rows under quoted lower-case names.
     S += "CREATE TABLE QL (\"id\" INTEGER NOT NULL PRIMARY KEY, \"name\" VARCHAR(10));"
          "INSERT INTO QL SELECT ID, NAME FROM RL;";
+    // RG: 40 rows, NAME in pairs ('g01' for rows 1 and 2, 'g02' for 3 and 4, up to 'g20').
+    S += "CREATE TABLE RG (ID INTEGER NOT NULL PRIMARY KEY, I INTEGER, NAME VARCHAR(10));";
+    for (int i = 1; i <= 40; ++i) {
+      const int G = (i + 1) / 2;
+      S += "INSERT INTO RG VALUES (" + std::to_string(i) + ", " + std::to_string(10 * i) + ", 'g" +
+           (G < 10 ? "0" : "") + std::to_string(G) + "');";
+    }
     CreateDatabase({.Script = S});
   }
   // The IDs from the first row down to the last.
@@ -515,3 +523,153 @@ TEST_F(KeySelectJoinOrderDbTest, OrdersOfManyShapesReadByKeysAsReadWhole) {
 }
 
 
+
+// A window ordered by a relation's column the select list does not show, where the item bearing
+// the column's name is no text (-I AS NAME for RL.NAME) and the attributes mark that name NOCASE:
+// the server orders the rows by RL.NAME as held, and the cursors reading past the window compare
+// it the same way. A window at 'n4' stands on row 4 and lists every row once both ways, read
+// whole or by keys.
+TEST_F(KeySelectJoinOrderDbTest, AWindowLevelTheRowsDoNotHoldComparesAsTheOrderGoes) {
+  for (const bool Whole : {true, false}) {
+    SCOPED_TRACE(Whole ? "whole rows" : "keys");
+    TDA_Query* Q = NewQuery(u"SELECT ID, -I AS NAME FROM RL");
+    Q->KeyLinks()->SetText(u"RL.ID");
+    Q->SetFetchWholeRows(Whole);
+    Q->ColumnAttributes()->SetText(u"NAME=NOCASE");
+    Q->OrderingItems()->SetText(u"By=RL.NAME, RL.ID");
+    Q->OrderingLinks()->SetText(u"RL.NAME=1");
+    Q->OrderingLinks()->SetLinkParamIsSet(u"RL.NAME", u"POS", true);
+    Q->SetOrderingLinkName(u"RL.NAME");
+    Q->SetOrderingItemNo(1);
+    std::string At, Onwards, UpFromWindow, Criteria;
+    const std::string Failed = Raised([&] {
+      Q->Open();
+      Q->SetOrderingRefineStr(u"'n4'");
+      Q->Next();
+      At = rowwalks::Where(Q);
+      String R;
+      Q->GetRefineCriteria(Q->Fields(), R);
+      Criteria = StringToUtf8(R);
+      for (; !Q->Eof(); Q->Next()) Onwards += rowwalks::Where(Q) + ",";
+      for (Q->Prior(); !Q->Bof(); Q->Prior())
+        UpFromWindow = rowwalks::Where(Q) + "," + UpFromWindow;
+    });
+    EXPECT_EQ(Failed, NoException);
+    EXPECT_EQ(At, "4");
+    // The row's values of the order as the server holds them, not the item's -40.
+    EXPECT_EQ(Criteria, "'n4','4',''");
+    EXPECT_EQ(Onwards, "4,5,6,");
+    EXPECT_EQ(UpFromWindow, "1,2,3,4,5,6,");
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A window ordered by a relation's column the select list does not show (-I AS NAME for
+// RG.NAME, whose values come in pairs), whose cursors a commit kills while its last row is the
+// second of a pair: the cursor that takes over reads on from that row's RG.NAME as the server
+// holds it, and passes the first of the pair, which the window holds already. Every row is listed
+// once, walked down to the end and back up, as where the select list shows RG.NAME itself (the
+// rows of a pair may come either way round).
+TEST_F(KeySelectJoinOrderDbTest, AWindowKilledByACommitReadsOnFromItsLastRowsValue) {
+  // The IDs of a walk, each once, in increasing order; "twice" when one comes again.
+  const auto Sorted = [](const std::string& Walk) {
+    std::set<int> Ids;
+    std::size_t Count = 0;
+    for (std::size_t P = 0, Comma; (Comma = Walk.find(',', P)) != std::string::npos; P = Comma + 1) {
+      Ids.insert(std::stoi(Walk.substr(P, Comma - P)));
+      ++Count;
+    }
+    std::string Out = Ids.size() == Count ? "" : "twice:";
+    for (int Id : Ids) Out += std::to_string(Id) + ",";
+    return Out;
+  };
+  std::string All, FromWindow;
+  for (int i = 1; i <= 40; ++i) All += std::to_string(i) + ",";
+  for (int i = 20; i <= 40; ++i) FromWindow += std::to_string(i) + ",";
+  for (const char16_t* Sql : {u"SELECT ID, NAME FROM RG", u"SELECT ID, -I AS NAME FROM RG"}) {
+    SCOPED_TRACE(StringToUtf8(Sql));
+    TDA_Query* Q = NewQuery(Sql);
+    Q->KeyLinks()->SetText(u"RG.ID");
+    Q->SetCommitAction(caInvalidateCursor);
+    Q->OrderingItems()->SetText(u"By=RG.NAME");
+    Q->OrderingLinks()->SetText(u"RG.NAME=1");
+    Q->OrderingLinks()->SetLinkParamIsSet(u"RG.NAME", u"POS", true);
+    Q->SetOrderingLinkName(u"RG.NAME");
+    Q->SetOrderingItemNo(1);
+    std::string At, Onwards, Up;
+    const std::string Failed = Raised([&] {
+      Q->Open();
+      Q->SetOrderingRefineStr(u"'g10'");
+      Q->Next();
+      Q->Next();
+      At = rowwalks::Where(Q);
+      Tr->Commit();
+      for (; !Q->Eof(); Q->Next()) Onwards += rowwalks::Where(Q) + ",";
+      for (Q->Prior(); !Q->Bof(); Q->Prior()) Up = rowwalks::Where(Q) + "," + Up;
+    });
+    EXPECT_EQ(Failed, NoException);
+    EXPECT_EQ(At, "20");
+    EXPECT_EQ(Sorted(Onwards), FromWindow) << Onwards;
+    EXPECT_EQ(Sorted(Up), All) << Up;
+    delete Q;
+    if (Tr->Started()) Tr->Rollback();
+  }
+}
+
+// A window ordered by RL.NAME, RL.ID over a select list that shows RL.NAME (as itself or under
+// another name) or does not (-I AS NAME): the row the window stands on gives its refine values as
+// the server holds them, a refresh keeps the current row, and a locate finds a row of the window.
+// Where the list shows the level, the rows give its values: walking the window asks the server
+// for no row by its key.
+TEST_F(KeySelectJoinOrderDbTest, AWindowOverARelationsColumnRefreshesLocatesAndGivesItsValues) {
+  struct Case {
+    const char16_t* Sql;
+    bool Shown;  // the list shows RL.NAME
+  } Cases[] = {
+      {u"SELECT ID, NAME FROM RL", true},
+      {u"SELECT ID, NAME AS TITLE, -I AS NAME FROM RL", true},
+      {u"SELECT ID, -I AS NAME FROM RL", false},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Sql));
+    TDA_Query* Q = NewQuery(C.Sql);
+    Q->KeyLinks()->SetText(u"RL.ID");
+    Q->OrderingItems()->SetText(u"By=RL.NAME, RL.ID");
+    Q->OrderingLinks()->SetText(u"RL.NAME=1");
+    Q->OrderingLinks()->SetLinkParamIsSet(u"RL.NAME", u"POS", true);
+    Q->SetOrderingLinkName(u"RL.NAME");
+    Q->SetOrderingItemNo(1);
+    std::string Walk, Criteria, Refreshed, Located;
+    Integer Seeks = -1, RowBefore = -1, RowAfter = -2;
+    bool Found = false;
+    const std::string Failed = Raised([&] {
+      Q->Open();
+      Q->SetOrderingRefineStr(u"'n4'");
+      Q->Next();
+      String R;
+      Q->GetRefineCriteria(Q->Fields(), R);
+      Criteria = StringToUtf8(R);
+      for (; !Q->Eof(); Q->Next()) Walk += rowwalks::Where(Q) + ",";
+      for (Q->Prior(); !Q->Bof(); Q->Prior()) Walk += rowwalks::Where(Q) + ",";
+      Seeks = Q->SeekCount();
+      Q->MoveBy(2);
+      RowBefore = Q->RowNum();
+      Q->Refresh();
+      RowAfter = Q->RowNum();
+      Refreshed = rowwalks::Where(Q);
+      Found = Q->Locate(u"ID", Variant(Integer(5)), TDA_LocateOptions());
+      Located = rowwalks::Where(Q);
+    });
+    EXPECT_EQ(Failed, NoException);
+    EXPECT_EQ(Criteria, "'n4','4',''");
+    EXPECT_EQ(Walk, "4,5,6,6,5,4,3,2,1,");
+    if (C.Shown) EXPECT_EQ(Seeks, 0);
+    EXPECT_EQ(RowAfter, RowBefore);
+    EXPECT_EQ(Refreshed, "2");
+    EXPECT_TRUE(Found);
+    EXPECT_EQ(Located, "5");
+    delete Q;
+    Tr->Rollback();
+  }
+}
