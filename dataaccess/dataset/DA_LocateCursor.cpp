@@ -401,6 +401,21 @@ bool TDA_LocateCursor::GetFirstMatch() {
     FCodingFailure = true;
     return false;
   }
+  // Nor can rows past a skip (SKIP, ROWS m TO n, OFFSET): the search statement skips the first
+  // matching rows, not the first rows the query gives, so a row the query gives was missed
+  // wherever enough rows before it matched, skipped or not. A limit alone (FIRST, ROWS n,
+  // FETCH) keeps the first matching rows, among them the first one the query gives; a row
+  // found past the limit is not read by its key, and the search goes on to the next.
+  {
+    String RowBeg, RowEnd;
+    FBDataset->SQL()->GetRecordRows(RowBeg, RowEnd);
+    Integer OffsetBeg = 0, OffsetEnd = 0;
+    if (FBDataset->SQL()->GetBegPos(ssSelSkip) > 0 || !RowEnd.empty() ||
+        FindSQLOffset(FBDataset->SQL()->Text(), OffsetBeg, OffsetEnd)) {
+      FCodingFailure = true;
+      return false;
+    }
+  }
   // A column the dataset calculates has no value on the server: the rows are searched on the
   // client, as for a coded column (the caller scans its rows). Named in the statement, the
   // column failed its prepare ("Column unknown") and the search raised.
