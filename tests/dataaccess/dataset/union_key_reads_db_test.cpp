@@ -195,3 +195,35 @@ TEST_F(UnionKeyReadsDbTest, ASearchRunsOnTheServerOnlyWhereOneStatementGivesTheQ
 }
 
 }  // namespace
+
+namespace {
+
+// Keys asked of a query with OFFSET or FETCH: a row read by its key through a statement that
+// kept the limit was cut by it (OFFSET 5 past the one row the key names), so the query showed
+// no row at all. It reads whole rows, as it does for FIRST, SKIP and ROWS, and gives its rows.
+TEST_F(UnionKeyReadsDbTest, KeysAskedOfAQueryWithOffsetOrFetchGiveItsRows) {
+  const struct {
+    const char16_t* Sql;
+    const char* First;
+    Integer Count;
+  } Cases[] = {
+      {u"SELECT ID, NAME FROM UA ORDER BY ID OFFSET 5 ROWS", "12", 295},
+      {u"SELECT ID, NAME FROM UA ORDER BY ID OFFSET 5 ROWS FETCH NEXT 10 ROWS ONLY", "12", 10},
+      {u"SELECT ID, NAME FROM UA ORDER BY ID FETCH FIRST 10 ROWS ONLY", "2", 10},
+      {u"SELECT ID, NAME FROM UA ORDER BY ID ROWS 6 TO 15", "12", 10},
+      {u"SELECT ID, NAME FROM UA ORDER BY ID", "2", 300},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Sql));
+    TDA_Query* Q = NewQuery(C.Sql);
+    Q->KeyLinks()->SetText(u"ID");
+    Q->SetFetchWholeRows(false);
+    ASSERT_EQ(Raised([&] { Q->Open(); }), NoException);
+    EXPECT_EQ(StringToUtf8(Q->FieldByName(u"ID")->GetAsString()), C.First);
+    EXPECT_EQ(Q->RecordCount(), C.Count);
+    delete Q;
+    if (Tr->Started()) Tr->Rollback();
+  }
+}
+
+}  // namespace
