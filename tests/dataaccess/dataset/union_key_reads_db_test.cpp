@@ -227,3 +227,62 @@ TEST_F(UnionKeyReadsDbTest, KeysAskedOfAQueryWithOffsetOrFetchGiveItsRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// A query ordered by a place in its select list or by an alias, or one giving distinct rows,
+// searched for a row not read yet. The search statement reads the key alone: ordered by the
+// place or the alias, it named a column it no longer has ("invalid ORDER BY position", "Column
+// unknown"), and the Locate raised; such a search runs on the client. A nearest search orders by
+// the searched columns themselves and stays on the server, which finds the nearest row (a
+// client search only finds equal values); for distinct rows too, whose keys are distinct.
+TEST_F(UnionKeyReadsDbTest, ASearchOverAnOrderBySelectPlaceOrAliasFindsTheRow) {
+  const struct {
+    const char16_t* Sql;
+    const char16_t* Field;
+    Variant Value;
+    bool Nearest;
+    const char* At;  // the current row's ID afterwards
+    bool OnServer;
+  } Cases[] = {
+      {u"SELECT ID, NAME FROM UA ORDER BY 2", u"NAME", Variant(u"a290"), false, "580", false},
+      {u"SELECT ID, NAME FROM UA ORDER BY 2 DESC, 1", u"NAME", Variant(u"a290"), false, "580",
+       false},
+      {u"SELECT ID, NAME AS N FROM UA ORDER BY N", u"N", Variant(u"a290"), false, "580", false},
+      {u"SELECT DISTINCT ID, NAME FROM UA ORDER BY 2", u"NAME", Variant(u"a290"), false, "580",
+       false},
+      {u"SELECT ID, NAME FROM UA ORDER BY NAME", u"NAME", Variant(u"a290"), false, "580", true},
+      {u"SELECT ID, NAME FROM UA ORDER BY 2", u"NAME", Variant(u"a2895"), true, "58", true},
+      {u"SELECT ID, NAME FROM UA ORDER BY 2 DESC, 1", u"NAME", Variant(u"a2895"), true, "578",
+       true},
+      {u"SELECT DISTINCT ID, NAME FROM UA ORDER BY 2", u"NAME", Variant(u"a2895"), true, "58",
+       true},
+      {u"SELECT DISTINCT ID, NAME FROM UA ORDER BY 1", u"ID", Variant(579), true, "580", true},
+  };
+  for (const auto& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(C.Sql) + (Whole ? ", whole rows" : ", keys asked") + ", " +
+                   StringToUtf8(C.Field) + (C.Nearest ? " nearest " : " ") +
+                   StringToUtf8(VarToStr(C.Value)));
+      TDA_Query* Q = NewQuery(C.Sql);
+      Q->KeyLinks()->SetText(u"ID");
+      Q->SetFetchWholeRows(Whole);
+      ASSERT_EQ(Raised([&] { Q->Open(); }), NoException);
+      ASSERT_FALSE(Q->GetBufferHasEof());
+      bool Found = false;
+      EXPECT_EQ(Raised([&] {
+                  Found = Q->Locate(C.Field, C.Value,
+                                    C.Nearest ? TDA_LocateOptions{lopFindNearest}
+                                              : TDA_LocateOptions{});
+                }),
+                NoException);
+      EXPECT_TRUE(Found);
+      EXPECT_EQ(StringToUtf8(Q->FieldByName(u"ID")->GetAsString()), C.At);
+      const bool Asked = Q->LocateCursor() && Q->LocateCursor()->PrepareCount() > 0;
+      EXPECT_EQ(Asked, C.OnServer) << "searched on the server";
+      delete Q;
+      if (Tr->Started()) Tr->Rollback();
+    }
+}
+
+}  // namespace
