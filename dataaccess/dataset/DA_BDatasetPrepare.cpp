@@ -201,6 +201,12 @@ String OrderLevelParamName(TDA_Connection* Cn, const String& Prefix, const Strin
 }
 }  // namespace
 
+bool DA_OrdersBySelectPlace(const String& OrderBy, const String& SelectSection) {
+  String SelectList = Trim(SelectSection);
+  if (UpperCase(FirstWord(SelectList)) == u"SELECT") SelectList = Copy(SelectList, 7, Length(SelectList));
+  return OrdersBySelectPlace(OrderBy, SelectList);
+}
+
 TDA_Row* TDA_BDataset::CursorFieldsRow() const { return FCursorFields.get(); }
 
 bool TDA_BDataset::CanUseDualCursors() {
