@@ -114,6 +114,16 @@ String Unquoted(const String& Word) {
   return Word;
 }
 
+// An OFFSET or FETCH limit, as FIRST, SKIP and ROWS: a row read by its key through a statement
+// that keeps the limit is cut by it (OFFSET 5 past the one row the key names), and a query read
+// by its keys showed no row; the count over its key select was refused as well. Such a query
+// reads whole rows.
+bool LimitsByOffsetOrFetch(TDA_SQLStrings* Cur) {
+  const String T = Cur->Text();
+  Integer B = 0, E = 0;
+  return FindSQLOffset(T, B, E) || FindSQLFetch(T, B, E);
+}
+
 // True when an item of an ORDER BY text names a column by its place ("ORDER BY 2 DESC") or by
 // an alias the select list gives it ("SELECT V AS W ... ORDER BY W"). Any item that starts with
 // a number counts, and any last word of a select item of more than one word counts as an alias:
@@ -190,6 +200,12 @@ String OrderLevelParamName(TDA_Connection* Cn, const String& Prefix, const Strin
   return Cn ? Cn->mkVarIdent(Name) : Name;
 }
 }  // namespace
+
+bool DA_OrdersBySelectPlace(const String& OrderBy, const String& SelectSection) {
+  String SelectList = Trim(SelectSection);
+  if (UpperCase(FirstWord(SelectList)) == u"SELECT") SelectList = Copy(SelectList, 7, Length(SelectList));
+  return OrdersBySelectPlace(OrderBy, SelectList);
+}
 
 TDA_Row* TDA_BDataset::CursorFieldsRow() const { return FCursorFields.get(); }
 
@@ -415,7 +431,7 @@ void TDA_BDataset::SysPrepareSQL() {
   const bool KeysAllowed =
       !FFetchWholeRows && !FKeySQLSelect.empty() && Cur->GetBegPos(ssUnion) <= 0 &&
       Cur->GetBegPos(ssGroup) <= 0 && Cur->GetBegPos(ssExecBlock) <= 0 && !GetSQLIsAggregate() &&
-      Trim(FirstSkip).empty() && Cur->GetBegPos(ssRecRows) <= 0 &&
+      Trim(FirstSkip).empty() && Cur->GetBegPos(ssRecRows) <= 0 && !LimitsByOffsetOrFetch(Cur) &&
       !HoldsParams(Cur->GetSQLSection(ssSelect), ParamChar());
   if (FRepreparingSQL ? WasKeyFields && KeysAllowed : KeysAllowed && !OrderByPosition) {
     SetSectionText(ssSelect, FKeySQLSelect);

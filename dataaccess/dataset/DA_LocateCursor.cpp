@@ -7,6 +7,7 @@
 #include "DA_BDatasetConsts.h"
 #include "DA_Column.h"
 #include "DA_Connection.h"
+#include "DA_DatasetInternal.h"
 #include "DA_LocateConsts.h"
 #include "DA_Parse.h"
 #include "DA_ParseSQL.h"
@@ -396,10 +397,29 @@ bool TDA_LocateCursor::GetFirstMatch() {
   // the group computes has no value in a WHERE, and the server refused the search. Their rows
   // are searched on the client, as the buffered rows of a coded column are (the caller scans
   // its rows).
+  // Distinct rows with key links hold distinct keys: a nearest search, which the client cannot
+  // make (it finds equal values only), reads the keys of the matching rows on the server.
+  const bool DistinctOnly = FLocateNearest && FBDataset->SQL()->GetBegPos(ssSelDistinct) > 0;
   if (FBDataset->SQL()->GetBegPos(ssUnion) > 0 || FBDataset->SQLUnionItems()->Count() > 0 ||
-      FBDataset->SQL()->GetBegPos(ssGroup) > 0 || FBDataset->GetSQLIsAggregate()) {
+      FBDataset->SQL()->GetBegPos(ssGroup) > 0 ||
+      (FBDataset->GetSQLIsAggregate() && !DistinctOnly)) {
     FCodingFailure = true;
     return false;
+  }
+  // Nor can rows past a skip (SKIP, ROWS m TO n, OFFSET): the search statement skips the first
+  // matching rows, not the first rows the query gives, so a row the query gives was missed
+  // wherever enough rows before it matched, skipped or not. A limit alone (FIRST, ROWS n,
+  // FETCH) keeps the first matching rows, among them the first one the query gives; a row
+  // found past the limit is not read by its key, and the search goes on to the next.
+  {
+    String RowBeg, RowEnd;
+    FBDataset->SQL()->GetRecordRows(RowBeg, RowEnd);
+    Integer OffsetBeg = 0, OffsetEnd = 0;
+    if (FBDataset->SQL()->GetBegPos(ssSelSkip) > 0 || !RowEnd.empty() ||
+        FindSQLOffset(FBDataset->SQL()->Text(), OffsetBeg, OffsetEnd)) {
+      FCodingFailure = true;
+      return false;
+    }
   }
   // A column the dataset calculates has no value on the server: the rows are searched on the
   // client, as for a coded column (the caller scans its rows). Named in the statement, the
@@ -428,6 +448,24 @@ bool TDA_LocateCursor::GetFirstMatch() {
   if (!Prepared() || !FSQLIsValid) {
     if (Prepared()) Unprepare();
     AssignSQLWithSearch(FBDataset);
+    // Ordered by a place in the select list or by an alias, the order names a column the key
+    // select below does not have, and the server refused the search ("invalid ORDER BY
+    // position", "Column unknown"): the rows are searched on the client. A nearest search
+    // orders by the searched columns themselves (SysPrepareSQL).
+    // Its FIRST/SKIP is no select item ("FIRST 250 ID" read as ID under the alias ID).
+    if (!FLocateNearest) {
+      String Select = SQL()->GetSQLSection(ssSelect);
+      Integer FSBeg = 0, FSEnd = 0;
+      String FirstSkip;
+      SQL()->GetSQLFirstAndSkip(FSBeg, FSEnd, FirstSkip);
+      if (const auto At = Trim(FirstSkip).empty() ? String::npos : Select.find(FirstSkip);
+          At != String::npos)
+        Select.replace(At, FirstSkip.size(), u" ");
+      if (DA_OrdersBySelectPlace(SQL()->GetSQLSection(ssOrder), Select)) {
+        FCodingFailure = true;
+        return false;
+      }
+    }
     CalculatedFields()->Clear();
     SetOnCalculateField(nullptr);
     // The row found is read by its key where the dataset has one. Without key links there is

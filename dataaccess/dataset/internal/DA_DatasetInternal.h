@@ -53,5 +53,9 @@ void DA_CopyKeyValue(TDA_Column* Dst, TDA_Column* Src);
 // The same for values written into a key row: the bytes past each value are zeroed.
 void DA_ClearPastKeyValues(TDA_Row* Key);
 
+// Whether an ORDER BY text names a column by its place in a SELECT section's list or by an alias
+// the list gives it: a statement reading other columns than that list cannot use it.
+bool DA_OrdersBySelectPlace(const String& OrderBy, const String& SelectSection);
+
 // Whether a SELECT text lists a window of its rows (FIRST/SKIP, ROWS, OFFSET, FETCH).
 bool DA_SelectHasRowLimits(const String& S);

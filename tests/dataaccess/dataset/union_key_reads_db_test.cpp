@@ -9,6 +9,7 @@
 
 #include "DA_BDataset.h"
 #include "DA_Dataset.h"
+#include "DA_LocateCursor.h"
 #include "DA_Query.h"
 #include "DA_Transaction.h"
 #include "query_db_fixture.h"
@@ -121,6 +122,167 @@ TEST_F(UnionKeyReadsDbTest, AGroupedQueryWithKeyLinksFindsARowByAComputedColumn)
         delete Q;
         if (Tr->Started()) Tr->Rollback();
       }
+}
+
+}  // namespace
+
+namespace {
+
+// Where the search runs, told by the searching statement's prepares: a query the server can
+// search by one statement is searched there (no row read beyond the first read); one it cannot
+// is searched among the rows the query gives. FIRST and SKIP count the rows the query gives, not
+// the rows a search statement gives: taken into that statement they named a row the query does
+// not give, or none where the query gives one.
+TEST_F(UnionKeyReadsDbTest, ASearchRunsOnTheServerOnlyWhereOneStatementGivesTheQuerysRows) {
+  const struct {
+    const char16_t* Sql;
+    const char16_t* Field;
+    Variant Value;
+    bool Found;
+    const char* At;  // the current row's ID afterwards
+    bool OnServer;
+  } Cases[] = {
+      {u"SELECT ID, NAME FROM UA ORDER BY ID", u"NAME", Variant(u"a290"), true, "580", true},
+      {u"SELECT ID, NAME FROM UA ORDER BY ID", u"NAME", Variant(u"zz"), false, "2", true},
+      {u"SELECT ID, NAME FROM (SELECT ID, NAME FROM UA UNION ALL SELECT ID, NAME FROM UB) D "
+       u"ORDER BY ID",
+       u"NAME", Variant(u"b290"), true, "581", true},
+      {u"SELECT DISTINCT ID, NAME FROM UA ORDER BY ID", u"NAME", Variant(u"a290"), true, "580",
+       false},
+      {u"SELECT SKIP 5 ID, NAME FROM UA ORDER BY ID", u"NAME", Variant(u"a290"), true, "580",
+       false},
+      {u"SELECT SKIP 5 ID, NAME FROM UA ORDER BY ID", u"NAME", Variant(u"a3"), false, "12",
+       false},
+      {u"SELECT FIRST 250 SKIP 5 ID, NAME FROM UA ORDER BY ID", u"NAME", Variant(u"a3"), false,
+       "12", false},
+      {u"SELECT FIRST 250 SKIP 5 ID, NAME FROM UA ORDER BY ID", u"NAME", Variant(u"a200"), true,
+       "400", false},
+      {u"SELECT ID, NAME FROM UA ORDER BY ID ROWS 6 TO 300", u"NAME", Variant(u"a290"), true,
+       "580", false},
+      {u"SELECT ID, NAME FROM UA ORDER BY ID OFFSET 5 ROWS", u"NAME", Variant(u"a290"), true,
+       "580", false},
+      {u"SELECT ID, NAME FROM UA ORDER BY ID OFFSET 5 ROWS FETCH NEXT 250 ROWS ONLY", u"NAME",
+       Variant(u"a3"), false, "12", false},
+      // A limit from the first row on takes the first matching rows, which include the first
+      // the query gives: a row past the limit is found by the server and then not read.
+      {u"SELECT FIRST 250 ID, NAME FROM UA ORDER BY ID", u"NAME", Variant(u"a290"), false, "2",
+       true},
+      {u"SELECT FIRST 250 ID, NAME FROM UA ORDER BY ID", u"NAME", Variant(u"a240"), true, "480",
+       true},
+      {u"SELECT ID, NAME FROM UA ORDER BY ID ROWS 250", u"NAME", Variant(u"a240"), true, "480",
+       true},
+      {u"SELECT ID, NAME FROM UA ORDER BY ID FETCH FIRST 250 ROWS ONLY", u"NAME",
+       Variant(u"a290"), false, "2", true},
+  };
+  for (const auto& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(C.Sql) + (Whole ? ", whole rows" : ", keys asked") + ", " +
+                   StringToUtf8(C.Field) + " " + StringToUtf8(VarToStr(C.Value)));
+      TDA_Query* Q = NewQuery(C.Sql);
+      Q->KeyLinks()->SetText(u"ID");
+      Q->SetFetchWholeRows(Whole);
+      ASSERT_EQ(Raised([&] { Q->Open(); }), NoException);
+      ASSERT_FALSE(Q->GetBufferHasEof());
+      bool Found = !C.Found;
+      EXPECT_EQ(Raised([&] { Found = Q->Locate(C.Field, C.Value, {}); }), NoException);
+      EXPECT_EQ(Found, C.Found);
+      EXPECT_EQ(StringToUtf8(Q->FieldByName(u"ID")->GetAsString()), C.At);
+      const bool Asked = Q->LocateCursor() && Q->LocateCursor()->PrepareCount() > 0;
+      EXPECT_EQ(Asked, C.OnServer) << "searched on the server";
+      delete Q;
+      if (Tr->Started()) Tr->Rollback();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Keys asked of a query with OFFSET or FETCH: a row read by its key through a statement that
+// kept the limit was cut by it (OFFSET 5 past the one row the key names), so the query showed
+// no row at all. It reads whole rows, as it does for FIRST, SKIP and ROWS, and gives its rows.
+TEST_F(UnionKeyReadsDbTest, KeysAskedOfAQueryWithOffsetOrFetchGiveItsRows) {
+  const struct {
+    const char16_t* Sql;
+    const char* First;
+    Integer Count;
+  } Cases[] = {
+      {u"SELECT ID, NAME FROM UA ORDER BY ID OFFSET 5 ROWS", "12", 295},
+      {u"SELECT ID, NAME FROM UA ORDER BY ID OFFSET 5 ROWS FETCH NEXT 10 ROWS ONLY", "12", 10},
+      {u"SELECT ID, NAME FROM UA ORDER BY ID FETCH FIRST 10 ROWS ONLY", "2", 10},
+      {u"SELECT ID, NAME FROM UA ORDER BY ID ROWS 6 TO 15", "12", 10},
+      {u"SELECT ID, NAME FROM UA ORDER BY ID", "2", 300},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Sql));
+    TDA_Query* Q = NewQuery(C.Sql);
+    Q->KeyLinks()->SetText(u"ID");
+    Q->SetFetchWholeRows(false);
+    ASSERT_EQ(Raised([&] { Q->Open(); }), NoException);
+    EXPECT_EQ(StringToUtf8(Q->FieldByName(u"ID")->GetAsString()), C.First);
+    EXPECT_EQ(Q->RecordCount(), C.Count);
+    delete Q;
+    if (Tr->Started()) Tr->Rollback();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A query ordered by a place in its select list or by an alias, or one giving distinct rows,
+// searched for a row not read yet. The search statement reads the key alone: ordered by the
+// place or the alias, it named a column it no longer has ("invalid ORDER BY position", "Column
+// unknown"), and the Locate raised; such a search runs on the client. A nearest search orders by
+// the searched columns themselves and stays on the server, which finds the nearest row (a
+// client search only finds equal values); for distinct rows too, whose keys are distinct.
+TEST_F(UnionKeyReadsDbTest, ASearchOverAnOrderBySelectPlaceOrAliasFindsTheRow) {
+  const struct {
+    const char16_t* Sql;
+    const char16_t* Field;
+    Variant Value;
+    bool Nearest;
+    const char* At;  // the current row's ID afterwards
+    bool OnServer;
+  } Cases[] = {
+      {u"SELECT ID, NAME FROM UA ORDER BY 2", u"NAME", Variant(u"a290"), false, "580", false},
+      {u"SELECT ID, NAME FROM UA ORDER BY 2 DESC, 1", u"NAME", Variant(u"a290"), false, "580",
+       false},
+      {u"SELECT ID, NAME AS N FROM UA ORDER BY N", u"N", Variant(u"a290"), false, "580", false},
+      {u"SELECT DISTINCT ID, NAME FROM UA ORDER BY 2", u"NAME", Variant(u"a290"), false, "580",
+       false},
+      {u"SELECT ID, NAME FROM UA ORDER BY NAME", u"NAME", Variant(u"a290"), false, "580", true},
+      {u"SELECT ID, NAME FROM UA ORDER BY 2", u"NAME", Variant(u"a2895"), true, "58", true},
+      {u"SELECT ID, NAME FROM UA ORDER BY 2 DESC, 1", u"NAME", Variant(u"a2895"), true, "578",
+       true},
+      {u"SELECT DISTINCT ID, NAME FROM UA ORDER BY 2", u"NAME", Variant(u"a2895"), true, "58",
+       true},
+      {u"SELECT DISTINCT ID, NAME FROM UA ORDER BY 1", u"ID", Variant(579), true, "580", true},
+  };
+  for (const auto& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(C.Sql) + (Whole ? ", whole rows" : ", keys asked") + ", " +
+                   StringToUtf8(C.Field) + (C.Nearest ? " nearest " : " ") +
+                   StringToUtf8(VarToStr(C.Value)));
+      TDA_Query* Q = NewQuery(C.Sql);
+      Q->KeyLinks()->SetText(u"ID");
+      Q->SetFetchWholeRows(Whole);
+      ASSERT_EQ(Raised([&] { Q->Open(); }), NoException);
+      ASSERT_FALSE(Q->GetBufferHasEof());
+      bool Found = false;
+      EXPECT_EQ(Raised([&] {
+                  Found = Q->Locate(C.Field, C.Value,
+                                    C.Nearest ? TDA_LocateOptions{lopFindNearest}
+                                              : TDA_LocateOptions{});
+                }),
+                NoException);
+      EXPECT_TRUE(Found);
+      EXPECT_EQ(StringToUtf8(Q->FieldByName(u"ID")->GetAsString()), C.At);
+      const bool Asked = Q->LocateCursor() && Q->LocateCursor()->PrepareCount() > 0;
+      EXPECT_EQ(Asked, C.OnServer) << "searched on the server";
+      delete Q;
+      if (Tr->Started()) Tr->Rollback();
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // window's start and down to the end.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -262,4 +263,90 @@ TEST_F(WindowWaitingRowsDbTest, ANewRowAfterARowGoneFromTheServerIsMetWalkingUpF
         EXPECT_EQ(Down, C.Listed) << "walked down after the walk up";
       });
     }
+}
+
+// An incremental search opens the window anew at each key typed: each opening asks the server
+// once about each new row that follows a row of the server, and about nothing else: the cost of
+// a key grows with the new rows pending, never with the rows read or the keys typed before.
+TEST_F(WindowWaitingRowsDbTest, EachKeyOfAnIncrementalSearchAsksOnceAboutEachNewRowBehindARow) {
+  const struct {
+    const char16_t* Typed;
+    const char* At;
+  } Keys[] = {{u"3", "10:n10"}, {u"35", "40:n40"}, {u"5", "10:n10"}, {u"55", "60:n60"}};
+  for (const int NewRows : {0, 1, 2, 4}) {
+    SCOPED_TRACE(std::to_string(NewRows) + " new rows");
+    EachMode([&](TDA_Query* Q) {
+      const Integer Before[] = {20, 40, 60, 80};
+      for (int i = 0; i < NewRows; ++i) {
+        Go(Q, Before[i]);
+        Add(Q, 5 + i, Before[i] - 5, u"new");
+      }
+      Q->First();
+      for (const auto& K : Keys) {
+        SCOPED_TRACE(StringToUtf8(K.Typed));
+        const Integer Seeks = Q->SeekCount();
+        Q->IncSearchString(K.Typed, 1, true);
+        EXPECT_EQ(Q->SeekCount() - Seeks, NewRows) << "statements asking about rows";
+        EXPECT_EQ(Here(Q), K.At);
+      }
+    });
+  }
+}
+
+// The new row (ID 5) followed row 40, which another writer deleted while the row stood in the
+// buffer's keeping or not; the rows are read from the middle (a window at row 50), where the new
+// row went last, and walked; then the rows change again. Walked up and down from where the
+// dataset stands, and up from Last (read anew from the bottom), the rows stand alike, each once,
+// numbered one after another and counted.
+TEST_F(WindowWaitingRowsDbTest, ANewRowLastForItsRowGoneStaysOnceThroughLaterChanges) {
+  const char* Last8 = "10:n10,20:n20,30:n30,50:n50,60:n60,70:n70,80:n80,5:new,";
+  const struct {
+    const char* Name;
+    std::function<void(TDA_Query*)> Before;  // standing on the new row, before row 40 goes
+    std::function<void(TDA_Query*)> After;   // after the window's first walk
+    const char* Window;                      // the window's first walk
+    const char* Listed;                      // after the change
+  } Cases[] = {
+      {"a refresh", [](TDA_Query*) {}, [](TDA_Query* Q) { Q->Refresh(); }, Last8, Last8},
+      {"its row selected", [](TDA_Query* Q) { Go(Q, 40); Q->SetSelected(Q->GetRecNo(), true); },
+       [](TDA_Query* Q) { Q->Refresh(); }, Last8, Last8},
+      {"its row deleted in the cache, a refresh", [](TDA_Query* Q) { Go(Q, 40); Q->Delete(); },
+       [](TDA_Query* Q) { Q->Refresh(); }, Last8, Last8},
+      {"a new row behind it, that one deleted", [](TDA_Query* Q) { Add(Q, 6, 44, u"new"); },
+       [](TDA_Query* Q) {
+         ASSERT_TRUE(Q->Locate(u"ID", Variant(6), {}));
+         Q->Delete();
+       },
+       "10:n10,20:n20,30:n30,50:n50,60:n60,70:n70,80:n80,6:new,5:new,", Last8},
+      // Once last, it follows the last row: its row coming back does not move it.
+      {"its row put back, a refresh", [](TDA_Query*) {},
+       [&](TDA_Query* Q) {
+         Run(u"INSERT INTO FR VALUES (40, 40, 'n40')");
+         Q->Refresh();
+       },
+       Last8, "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,5:new,"},
+      {"applied, a refresh", [](TDA_Query*) {},
+       [](TDA_Query* Q) {
+         Q->ApplyUpdates();
+         Q->Refresh();
+       },
+       Last8, "10:n10,20:n20,30:n30,5:new,50:n50,60:n60,70:n70,80:n80,"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EachMode([&](TDA_Query* Q) {
+      Go(Q, 50);
+      Add(Q, 5, 45, u"new");
+      C.Before(Q);
+      Run(u"DELETE FROM FR WHERE ID = 40");
+      Q->First();
+      Q->SetOrderingRefineStr(u"'50'");
+      ExpectListed(Q, C.Window);
+      C.After(Q);
+      ExpectListed(Q, C.Listed);
+      const windowfixtures::TWalk Up = windowfixtures::WalkUp(Q);
+      EXPECT_EQ(Up.Rows, C.Listed) << "walked up from Last";
+      EXPECT_TRUE(Up.Numbered) << "row numbers skip or repeat";
+    });
+  }
 }
