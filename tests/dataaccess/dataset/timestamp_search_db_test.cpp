@@ -38,7 +38,20 @@ protected:
                               "INSERT INTO TO_ VALUES (2, TIMESTAMP '1899-12-30 10:30:00');"
                               "INSERT INTO TO_ VALUES (3, TIMESTAMP '1899-12-30 17:45:00');"
                               "INSERT INTO TO_ VALUES (4, TIMESTAMP '2024-01-03 10:30:00');"
-                              "INSERT INTO TO_ VALUES (5, TIMESTAMP '1899-12-30 10:30:00.5000');"});
+                              "INSERT INTO TO_ VALUES (5, TIMESTAMP '1899-12-30 10:30:00.5000');"
+                              // TN: the same shown as times, with NULL, the day before and
+                              // later days holding the times searched for.
+                              "CREATE TABLE TN (ID INTEGER NOT NULL PRIMARY KEY, TS TIMESTAMP);"
+                              "INSERT INTO TN VALUES (1, TIMESTAMP '1899-12-30 08:00:00');"
+                              "INSERT INTO TN VALUES (2, TIMESTAMP '1899-12-30 10:30:00');"
+                              "INSERT INTO TN VALUES (3, TIMESTAMP '1899-12-29 10:30:00');"
+                              "INSERT INTO TN VALUES (4, TIMESTAMP '2024-01-03 10:30:00');"
+                              "INSERT INTO TN VALUES (5, NULL);"
+                              "INSERT INTO TN VALUES (6, TIMESTAMP '1899-12-30 17:45:00');"
+                              "INSERT INTO TN VALUES (7, TIMESTAMP '1899-12-30 10:30:00.5000');"
+                              "INSERT INTO TN VALUES (8, TIMESTAMP '2024-01-03 08:00:00');"
+                              "INSERT INTO TN VALUES (9, TIMESTAMP '2024-01-03 12:00:00');"
+                              "INSERT INTO TN VALUES (10, NULL);"});
   }
 };
 
@@ -305,3 +318,69 @@ TEST_F(TimestampSearchDbTest, ATimeHeldIsFoundWhereverTheOrderPutsTheNulls) {
         }
       }
 }
+
+// A TIMESTAMP shown as a time with rows on other days than the one a typed time names: every
+// place the order can put NULL, either form of a two-level item, no window and one opened at the
+// time, keys fetched first and whole rows. The search stands on the first row in the query's
+// order holding the time on that day, to the second; a row of another day showing the same time
+// is no match (the order is by the whole moment, and a Locate for the text finds none of them),
+// and a time only other days hold is not found.
+TEST_F(TimestampSearchDbTest, ATimeOnOtherDaysOfATimestampShownAsATimeIsNoMatch) {
+  const Char* Clauses[] = {u"", u" NULLS FIRST", u" NULLS LAST"};
+  const struct {
+    String Typed;
+    TDateTime At;
+    bool Found;
+  } Typed[] = {{TimeToStr(EncodeTime(8, 0, 0, 0)), EncodeTime(8, 0, 0, 0), true},
+               {TimeToStr(EncodeTime(10, 30, 0, 0)), EncodeTime(10, 30, 0, 0), true},
+               {TimeToStr(EncodeTime(17, 45, 0, 0)), EncodeTime(17, 45, 0, 0), true},
+               {TimeToStr(EncodeTime(12, 0, 0, 0)), EncodeTime(12, 0, 0, 0), false}};
+  for (const Char* Clause : Clauses)
+    for (const Integer Item : {1, -1})
+      for (const bool Window : {false, true})
+        for (const bool Keys : {false, true}) {
+          const String Items = String(u"By=TS") + (Item > 0 ? Clause : u"") + u", ID;TS DESC" +
+                               (Item < 0 ? Clause : u"") + u", ID DESC";
+          SCOPED_TRACE(testsupport::U8(Items) + (Item < 0 ? ", descending" : ", ascending") +
+                       (Window ? ", window" : "") + (Keys ? ", keys" : ", whole rows"));
+          for (const auto& T : Typed) {
+            SCOPED_TRACE(testsupport::U8(T.Typed));
+            TDA_Query* Q = NewQuery(u"SELECT ID, TS FROM TN");
+            if (Keys) Q->KeyLinks()->SetText(u"TN.ID");
+            Q->ColumnAttributes()->SetText(u"TS=NODATE");
+            Q->OrderingItems()->SetText(Items);
+            Q->OrderingLinks()->SetText(u"TS=1");
+            Q->OrderingLinks()->SetLinkParamIsSet(u"TS", u"POS", Window);
+            Q->SetOrderingLinkName(u"TS");
+            Q->SetOrderingItemNo(Item);
+            Integer Want = 0, Got = 0;
+            bool Found = !T.Found, Located = true;
+            try {
+              Q->Open();
+              for (Q->First(); !Q->Eof() && Want == 0; Q->Next()) {
+                TDA_Column* C = Q->FieldByName(u"TS");
+                const TDateTime V = C->IsNull() ? -1 : C->GetAsDateTime();
+                if (V >= T.At && V < T.At + 1.0 / 86400) Want = Q->FieldByName(u"ID")->GetAsInteger();
+              }
+              Found = Q->IncSearchString(T.Typed, 1, true);
+              Got = Q->FieldByName(u"ID")->GetAsInteger();
+              if (!T.Found) {
+                Q->First();
+                Located = Q->Locate(u"TS", Variant(T.Typed), {});
+              }
+            } catch (const Exception& E) {
+              ADD_FAILURE() << testsupport::U8(E.Message());
+            }
+            EXPECT_EQ(Found, T.Found);
+            if (T.Found) {
+              EXPECT_NE(Want, 0);
+              EXPECT_EQ(Got, Want);
+            } else {
+              EXPECT_EQ(Want, 0);
+              EXPECT_FALSE(Located);
+            }
+            delete Q;
+          }
+        }
+}
+
