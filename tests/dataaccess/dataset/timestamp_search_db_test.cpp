@@ -384,3 +384,52 @@ TEST_F(TimestampSearchDbTest, ATimeOnOtherDaysOfATimestampShownAsATimeIsNoMatch)
         }
 }
 
+
+// A text naming a day with its time names that moment in a TIMESTAMP shown as a time, as a
+// Locate for the same text reads it: the search stands on the row holding it, with or without a
+// window, and a day typed alone names its midnight (the nearest row, no match). Compared with the
+// typed time on day 0, the day was dropped: the search reported an exact match on a row of
+// another day, and a window opened at that time left the row typed out of it.
+TEST_F(TimestampSearchDbTest, ATextNamingADayNamesItsMomentInATimestampShownAsATime) {
+  const String Moment = DateTimeToStr(EncodeDate(2024, 1, 3) + EncodeTime(10, 30, 0, 0)),
+               Day = DateToStr(EncodeDate(2024, 1, 3));
+  const struct {
+    const Char* Items;
+    String Typed;
+    bool Found;
+    Integer Id;  // the row the search stands on
+  } Cases[] = {
+      {u"By=TS, ID", Moment, true, 4},      {u"By=TS DESC, ID", Moment, true, 4},
+      {u"By=TS, ID", Day, false, 4},        {u"By=TS DESC, ID", Day, false, 3},
+  };
+  for (const auto& C : Cases)
+    for (const bool Window : {false, true}) {
+      SCOPED_TRACE(testsupport::U8(String(C.Items)) + " " + testsupport::U8(C.Typed) +
+                   (Window ? ", window" : ""));
+      TDA_Query* Q = NewQuery(u"SELECT ID, TS FROM TO_");
+      Q->KeyLinks()->SetText(u"TO_.ID");
+      Q->ColumnAttributes()->SetText(u"TS=NODATE");
+      Q->OrderingItems()->SetText(C.Items);
+      Q->OrderingLinks()->SetText(u"TS=1");
+      Q->OrderingLinks()->SetLinkParamIsSet(u"TS", u"POS", Window);
+      Q->SetOrderingLinkName(u"TS");
+      Q->SetOrderingItemNo(1);
+      bool Found = !C.Found, Located = !C.Found;
+      Integer Id = 0, LocatedId = 0;
+      try {
+        Q->Open();
+        Found = Q->IncSearchString(C.Typed, 1, true);
+        Id = Q->Fields()->ByName(u"ID")->GetAsInteger();
+        Q->First();
+        Located = Q->Locate(u"TS", Variant(C.Typed), {});
+        LocatedId = Q->Fields()->ByName(u"ID")->GetAsInteger();
+      } catch (const Exception& E) {
+        ADD_FAILURE() << testsupport::U8(E.Message());
+      }
+      EXPECT_EQ(Found, C.Found);
+      EXPECT_EQ(Id, C.Id);
+      EXPECT_EQ(Located, C.Found);
+      if (C.Found) EXPECT_EQ(LocatedId, C.Id);
+      delete Q;
+    }
+}
