@@ -392,22 +392,30 @@ TEST_F(TimestampSearchDbTest, ATimeOnOtherDaysOfATimestampShownAsATimeIsNoMatch)
 // another day, and a window opened at that time left the row typed out of it.
 TEST_F(TimestampSearchDbTest, ATextNamingADayNamesItsMomentInATimestampShownAsATime) {
   const String Moment = DateTimeToStr(EncodeDate(2024, 1, 3) + EncodeTime(10, 30, 0, 0)),
-               Day = DateToStr(EncodeDate(2024, 1, 3));
+               Day = DateToStr(EncodeDate(2024, 1, 3)),
+               // The day before day 0 holds its time below the day.
+               DayBefore = DateTimeToStr(EncodeDate(1899, 12, 29) - EncodeTime(10, 30, 0, 0)),
+               // The day's last second: a descending window opens at the next midnight.
+               LastSecond = DateTimeToStr(EncodeDate(2024, 1, 3) + EncodeTime(23, 59, 59, 0));
   const struct {
+    const Char* Table;
     const Char* Items;
     String Typed;
     bool Found;
     Integer Id;  // the row the search stands on
   } Cases[] = {
-      {u"By=TS, ID", Moment, true, 4},      {u"By=TS DESC, ID", Moment, true, 4},
-      {u"By=TS, ID", Day, false, 4},        {u"By=TS DESC, ID", Day, false, 3},
+      {u"TO_", u"By=TS, ID", Moment, true, 4},      {u"TO_", u"By=TS DESC, ID", Moment, true, 4},
+      {u"TO_", u"By=TS, ID", Day, false, 4},        {u"TO_", u"By=TS DESC, ID", Day, false, 3},
+      {u"TN", u"By=TS, ID", DayBefore, true, 3},    {u"TN", u"By=TS DESC, ID", DayBefore, true, 3},
+      {u"TN", u"By=TS, ID", Moment, true, 4},       {u"TN", u"By=TS DESC, ID", Moment, true, 4},
+      {u"TN", u"By=TS, ID", LastSecond, false, 9},  {u"TN", u"By=TS DESC, ID", LastSecond, false, 9},
   };
   for (const auto& C : Cases)
     for (const bool Window : {false, true}) {
-      SCOPED_TRACE(testsupport::U8(String(C.Items)) + " " + testsupport::U8(C.Typed) +
-                   (Window ? ", window" : ""));
-      TDA_Query* Q = NewQuery(u"SELECT ID, TS FROM TO_");
-      Q->KeyLinks()->SetText(u"TO_.ID");
+      SCOPED_TRACE(testsupport::U8(String(C.Table)) + " " + testsupport::U8(String(C.Items)) + " " +
+                   testsupport::U8(C.Typed) + (Window ? ", window" : ""));
+      TDA_Query* Q = NewQuery(u"SELECT ID, TS FROM " + String(C.Table));
+      Q->KeyLinks()->SetText(String(C.Table) + u".ID");
       Q->ColumnAttributes()->SetText(u"TS=NODATE");
       Q->OrderingItems()->SetText(C.Items);
       Q->OrderingLinks()->SetText(u"TS=1");
