@@ -441,3 +441,60 @@ TEST_F(TimestampSearchDbTest, ATextNamingADayNamesItsMomentInATimestampShownAsAT
       delete Q;
     }
 }
+
+// A window over a TIMESTAMP shown as a time, opened at a row of another day and then at a time
+// typed: the time names day 0 whatever day the window stood on before, in either direction, the
+// window left by a search for a moment or by a Locate of a key outside it, which re-opens the
+// window at that row.
+TEST_F(TimestampSearchDbTest, ATimeTypedAfterAWindowOnAnotherDayNamesDayZero) {
+  const String Later = DateTimeToStr(EncodeDate(2024, 1, 3) + EncodeTime(12, 0, 0, 0)),
+               Before = DateTimeToStr(EncodeDate(1899, 12, 29) - EncodeTime(10, 30, 0, 0)),
+               BeforeEarly = DateTimeToStr(EncodeDate(1899, 12, 29) - EncodeTime(8, 0, 0, 0));
+  const struct {
+    const Char* Items;
+    String First;
+    Integer LocateId;  // a key located after it, 0 for none
+    Integer FirstId;   // the row the window stands on then
+    String Then;
+    Integer Id;  // the row the time typed then finds
+  } Cases[] = {
+      {u"By=TS, ID", Later, 0, 9, TimeToStr(EncodeTime(8, 0, 0, 0)), 1},
+      {u"By=TS DESC, ID", Before, 0, 3, TimeToStr(EncodeTime(17, 45, 0, 0)), 6},
+      {u"By=TS, ID", Later, 4, 4, TimeToStr(EncodeTime(8, 0, 0, 0)), 1},
+      {u"By=TS DESC, ID", BeforeEarly, 3, 3, TimeToStr(EncodeTime(17, 45, 0, 0)), 6},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(testsupport::U8(String(C.Items)) + " " + testsupport::U8(C.First) + ", key " +
+                 std::to_string(C.LocateId) + ", then " + testsupport::U8(C.Then));
+    TDA_Query* Q = NewQuery(u"SELECT ID, TS FROM TN");
+    Q->KeyLinks()->SetText(u"TN.ID");
+    Q->ColumnAttributes()->SetText(u"TS=NODATE");
+    Q->OrderingItems()->SetText(C.Items);
+    Q->OrderingLinks()->SetText(u"TS=1");
+    Q->OrderingLinks()->SetLinkParamIsSet(u"TS", u"POS", true);
+    Q->SetOrderingLinkName(u"TS");
+    Q->SetOrderingItemNo(1);
+    Integer FirstId = 0, Id = 0;
+    bool Found = false, Reopened = C.LocateId == 0;
+    try {
+      Q->Open();
+      Q->IncSearchString(C.First, 1, true);
+      if (C.LocateId != 0) {
+        // The row lies outside the window the search opened: the window re-opens at it.
+        const String Refine = Q->GetOrderingRefineStr();
+        Q->Locate(u"ID", Variant(C.LocateId), {});
+        Reopened = Q->GetOrderingRefineStr() != Refine;
+      }
+      FirstId = Q->FieldByName(u"ID")->GetAsInteger();
+      Found = Q->IncSearchString(C.Then, 1, true);
+      Id = Q->FieldByName(u"ID")->GetAsInteger();
+    } catch (const Exception& E) {
+      ADD_FAILURE() << testsupport::U8(E.Message());
+    }
+    EXPECT_TRUE(Reopened);
+    EXPECT_EQ(FirstId, C.FirstId);
+    EXPECT_TRUE(Found);
+    EXPECT_EQ(Id, C.Id);
+    delete Q;
+  }
+}
