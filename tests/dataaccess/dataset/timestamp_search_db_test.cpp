@@ -51,7 +51,12 @@ protected:
                               "INSERT INTO TN VALUES (7, TIMESTAMP '1899-12-30 10:30:00.5000');"
                               "INSERT INTO TN VALUES (8, TIMESTAMP '2024-01-03 08:00:00');"
                               "INSERT INTO TN VALUES (9, TIMESTAMP '2024-01-03 12:00:00');"
-                              "INSERT INTO TN VALUES (10, NULL);"});
+                              "INSERT INTO TN VALUES (10, NULL);"
+                              "CREATE TABLE DT (ID INTEGER NOT NULL PRIMARY KEY, D DATE);"
+                              "INSERT INTO DT VALUES (1, DATE '2024-01-01');"
+                              "INSERT INTO DT VALUES (2, DATE '2024-01-03');"
+                              "INSERT INTO DT VALUES (3, NULL);"
+                              "INSERT INTO DT VALUES (4, DATE '2024-01-05');"});
   }
 };
 
@@ -497,4 +502,57 @@ TEST_F(TimestampSearchDbTest, ATimeTypedAfterAWindowOnAnotherDayNamesDayZero) {
     EXPECT_EQ(Id, C.Id);
     delete Q;
   }
+}
+
+// A day searched over a TIMESTAMP shown as a date alone, and over a DATE: matched by the day, a
+// time typed with it or not, in either direction, with and without a window, as a plain
+// TIMESTAMP is. Only a column shown as a time is matched by its moment.
+TEST_F(TimestampSearchDbTest, ADayIsMatchedByItsDayInAColumnShownAsADate) {
+  const String Day3 = DateToStr(EncodeDate(2024, 1, 3)), Day4 = DateToStr(EncodeDate(2024, 1, 4)),
+               Day3Noon = DateTimeToStr(EncodeDate(2024, 1, 3) + EncodeTime(12, 0, 0, 0));
+  const struct {
+    const Char* Sql;
+    const Char* Attributes;
+    const Char* Items;
+    String Typed;
+    bool Found;
+    Integer Id;  // the row the search stands on
+  } Cases[] = {
+      {u"SELECT ID, TS AS V FROM EV", u"V=NOTIME='dd.mm.yyyy'", u"By=V, ID", Day3, true, 2},
+      {u"SELECT ID, TS AS V FROM EV", u"V=NOTIME='dd.mm.yyyy'", u"By=V DESC, ID", Day3, true, 3},
+      {u"SELECT ID, TS AS V FROM EV", u"V=NOTIME='dd.mm.yyyy'", u"By=V, ID", Day3Noon, true, 2},
+      {u"SELECT ID, TS AS V FROM EV", u"V=NOTIME='dd.mm.yyyy'", u"By=V, ID", Day4, false, 4},
+      {u"SELECT ID, TS AS V FROM EV", u"V=NOTIME='dd.mm.yyyy'", u"By=V DESC, ID", Day4, false, 3},
+      {u"SELECT ID, D AS V FROM DT", u"", u"By=V, ID", Day3, true, 2},
+      {u"SELECT ID, D AS V FROM DT", u"", u"By=V DESC, ID", Day3Noon, true, 2},
+      {u"SELECT ID, D AS V FROM DT", u"", u"By=V, ID", Day4, false, 4},
+      {u"SELECT ID, D AS V FROM DT", u"", u"By=V DESC, ID", Day4, false, 2},
+  };
+  for (const auto& C : Cases)
+    for (const bool Window : {false, true}) {
+      SCOPED_TRACE(testsupport::U8(String(C.Sql)) + " " + testsupport::U8(String(C.Items)) + " " +
+                   testsupport::U8(C.Typed) + (Window ? ", window" : ""));
+      TDA_Query* Q = NewQuery(C.Sql);
+      Q->KeyLinks()->SetText(Pos(u"EV", String(C.Sql)) > 0 ? u"EV.ID" : u"DT.ID");
+      Q->ColumnAttributes()->SetText(C.Attributes);
+      Q->OrderingItems()->SetText(C.Items);
+      Q->OrderingLinks()->SetText(u"V=1");
+      Q->OrderingLinks()->SetLinkParamIsSet(u"V", u"POS", Window);
+      Q->SetOrderingLinkName(u"V");
+      Q->SetOrderingItemNo(1);
+      bool Found = !C.Found;
+      Integer Id = 0;
+      try {
+        Q->Open();
+        EXPECT_TRUE(Q->FieldByName(u"V")->IsDateOnly());
+        EXPECT_FALSE(Q->FieldByName(u"V")->IsTimeOnly());
+        Found = Q->IncSearchString(C.Typed, 1, true);
+        Id = Q->Fields()->ByName(u"ID")->GetAsInteger();
+      } catch (const Exception& E) {
+        ADD_FAILURE() << testsupport::U8(E.Message());
+      }
+      EXPECT_EQ(Found, C.Found);
+      EXPECT_EQ(Id, C.Id);
+      delete Q;
+    }
 }
