@@ -52,6 +52,7 @@
 #include "DA_Session.h"
 #include "DA_Transaction.h"
 #include "DA_Utils.h"
+#include "DA_UtilsISC.h"
 #include "DateUtils.h"
 #include "ExceptionBoundary.h"
 #include "FloatConv.h"
@@ -149,6 +150,27 @@ double SecondOfDay(double T) {
   return std::floor(std::round(F * 86400000.0) / 1000.0);
 }
 
+// Whether a window over a time opens on the day T names: a moment a TIMESTAMP shown as a time
+// holds on another day than day 0 (a text typed with its day). The column reads a text as a time
+// alone, so such a window goes as the stored words (the form a row's own values take): opened at
+// the time on day 0, it left the row typed outside it. (A zoned TIMESTAMP, whose words this does
+// not build, opens at the time alone.)
+bool WindowOnItsDay(double T, TDA_Column* C) {
+  return !HoldsTimeOfDay(C) && std::trunc(T) != 0 && C->BaseType() == SQL_TIMESTAMP;
+}
+
+// The literal a window over a time opens at: the second Sec of the day T names (Sec may be the
+// day's end, 86400: the next midnight, on its day only), as the time alone or on its day.
+String TimeRefineLiteral(double T, double Sec, TDA_Column* C) {
+  if (!WindowOnItsDay(T, C)) return cvLitCriteria(TimeToStr(Sec / 86400), u'#');
+  const double Day = std::trunc(T);
+  const bool NextDay = Sec >= 86400;
+  ISC_TIMESTAMP TS{};
+  TS.timestamp_date = static_cast<ISC_DATE>(Day + (NextDay ? 1 : 0)) + ISC_DATE_DELTA;
+  TS.timestamp_time = static_cast<ISC_TIME>(NextDay ? 0 : Sec * 10000);
+  return cvLitCriteria(u"CD:" + BinaryToHexText(&TS, sizeof TS), u'#');
+}
+
 // The same for a date or a number, which the search matches by its whole part (a day, an integer):
 // in a descending order the rows of the typed day after its midnight, and the numbers above the
 // typed one with the same whole part (15.7 for "15"), sort before the typed value, so the window
@@ -161,7 +183,7 @@ String DescendingRefineValue(const String& Typed, TDA_Column* C) {
     TDateTime D = 0;
     if (!TryStrToDateTime(Trim(Typed), D)) return TypedRefineStr(Typed);
     const double Next = SecondOfDay(D) + 1;
-    return Next >= 86400 ? String() : cvLitCriteria(TimeToStr(Next / 86400), u'#');
+    return Next >= 86400 && !WindowOnItsDay(D, C) ? String() : TimeRefineLiteral(D, Next, C);
   }
   if (C->IsDateTime() && !C->IsTimeOnly()) {
     TDateTime D = 0;
@@ -183,8 +205,7 @@ String AscendingRefineValue(const String& Typed, TDA_Column* C) {
   if (TypedAsTime(C)) {
     // A time opens at the start of its second.
     TDateTime D = 0;
-    if (TryStrToDateTime(Trim(Typed), D))
-      return cvLitCriteria(TimeToStr(SecondOfDay(D) / 86400), u'#');
+    if (TryStrToDateTime(Trim(Typed), D)) return TimeRefineLiteral(D, SecondOfDay(D), C);
     return TypedRefineStr(Typed);
   }
   if (C->IsDateTime() && !C->IsTimeOnly()) {
@@ -1105,7 +1126,9 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
         // moment on no day of its own (day 0), as the column reads the same text for a Locate,
         // and the rows are compared with it by their whole moment to the second. Compared by
         // day, every row holding a time on day 0 (a time kept in a TIMESTAMP) matched any time
-        // typed, and the search stood on the first of them.
+        // typed, and the search stood on the first of them. A text typed with its day names
+        // that day's moment, as a Locate reads it too: with the day dropped, the search stood
+        // on a row of day 0 as an exact match, not on the row holding the moment typed.
         const bool TimeOfDay = HoldsTimeOfDay(C);
         const bool ShownAsTime = !TimeOfDay && C->IsTimeOnly();
         const auto Unit = [&](double V) {
@@ -1115,7 +1138,7 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
         };
         const double Own = C->IsNull() ? -HUGE_VAL : Unit(C->GetAsDateTime());
         if (TryStrToDateTime(Trim(S), Target))
-          R = RP = Sign(Own - (ShownAsTime ? SecondOfDay(Target) : Unit(Target)));
+          R = RP = Sign(Own - Unit(Target));
         else
           NoValue = true;
       } else {

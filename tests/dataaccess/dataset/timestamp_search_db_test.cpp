@@ -38,7 +38,25 @@ protected:
                               "INSERT INTO TO_ VALUES (2, TIMESTAMP '1899-12-30 10:30:00');"
                               "INSERT INTO TO_ VALUES (3, TIMESTAMP '1899-12-30 17:45:00');"
                               "INSERT INTO TO_ VALUES (4, TIMESTAMP '2024-01-03 10:30:00');"
-                              "INSERT INTO TO_ VALUES (5, TIMESTAMP '1899-12-30 10:30:00.5000');"});
+                              "INSERT INTO TO_ VALUES (5, TIMESTAMP '1899-12-30 10:30:00.5000');"
+                              // TN: the same shown as times, with NULL, the day before and
+                              // later days holding the times searched for.
+                              "CREATE TABLE TN (ID INTEGER NOT NULL PRIMARY KEY, TS TIMESTAMP);"
+                              "INSERT INTO TN VALUES (1, TIMESTAMP '1899-12-30 08:00:00');"
+                              "INSERT INTO TN VALUES (2, TIMESTAMP '1899-12-30 10:30:00');"
+                              "INSERT INTO TN VALUES (3, TIMESTAMP '1899-12-29 10:30:00');"
+                              "INSERT INTO TN VALUES (4, TIMESTAMP '2024-01-03 10:30:00');"
+                              "INSERT INTO TN VALUES (5, NULL);"
+                              "INSERT INTO TN VALUES (6, TIMESTAMP '1899-12-30 17:45:00');"
+                              "INSERT INTO TN VALUES (7, TIMESTAMP '1899-12-30 10:30:00.5000');"
+                              "INSERT INTO TN VALUES (8, TIMESTAMP '2024-01-03 08:00:00');"
+                              "INSERT INTO TN VALUES (9, TIMESTAMP '2024-01-03 12:00:00');"
+                              "INSERT INTO TN VALUES (10, NULL);"
+                              "CREATE TABLE DT (ID INTEGER NOT NULL PRIMARY KEY, D DATE);"
+                              "INSERT INTO DT VALUES (1, DATE '2024-01-01');"
+                              "INSERT INTO DT VALUES (2, DATE '2024-01-03');"
+                              "INSERT INTO DT VALUES (3, NULL);"
+                              "INSERT INTO DT VALUES (4, DATE '2024-01-05');"});
   }
 };
 
@@ -304,4 +322,237 @@ TEST_F(TimestampSearchDbTest, ATimeHeldIsFoundWhereverTheOrderPutsTheNulls) {
           delete Q;
         }
       }
+}
+
+// A TIMESTAMP shown as a time with rows on other days than the one a typed time names: every
+// place the order can put NULL, either form of a two-level item, no window and one opened at the
+// time, keys fetched first and whole rows. The search stands on the first row in the query's
+// order holding the time on that day, to the second; a row of another day showing the same time
+// is no match (the order is by the whole moment, and a Locate for the text finds none of them),
+// and a time only other days hold is not found.
+TEST_F(TimestampSearchDbTest, ATimeOnOtherDaysOfATimestampShownAsATimeIsNoMatch) {
+  const Char* Clauses[] = {u"", u" NULLS FIRST", u" NULLS LAST"};
+  const struct {
+    String Typed;
+    TDateTime At;
+    bool Found;
+  } Typed[] = {{TimeToStr(EncodeTime(8, 0, 0, 0)), EncodeTime(8, 0, 0, 0), true},
+               {TimeToStr(EncodeTime(10, 30, 0, 0)), EncodeTime(10, 30, 0, 0), true},
+               {TimeToStr(EncodeTime(17, 45, 0, 0)), EncodeTime(17, 45, 0, 0), true},
+               {TimeToStr(EncodeTime(12, 0, 0, 0)), EncodeTime(12, 0, 0, 0), false}};
+  for (const Char* Clause : Clauses)
+    for (const Integer Item : {1, -1})
+      for (const bool Window : {false, true})
+        for (const bool Keys : {false, true}) {
+          const String Items = String(u"By=TS") + (Item > 0 ? Clause : u"") + u", ID;TS DESC" +
+                               (Item < 0 ? Clause : u"") + u", ID DESC";
+          SCOPED_TRACE(testsupport::U8(Items) + (Item < 0 ? ", descending" : ", ascending") +
+                       (Window ? ", window" : "") + (Keys ? ", keys" : ", whole rows"));
+          for (const auto& T : Typed) {
+            SCOPED_TRACE(testsupport::U8(T.Typed));
+            TDA_Query* Q = NewQuery(u"SELECT ID, TS FROM TN");
+            if (Keys) Q->KeyLinks()->SetText(u"TN.ID");
+            Q->ColumnAttributes()->SetText(u"TS=NODATE");
+            Q->OrderingItems()->SetText(Items);
+            Q->OrderingLinks()->SetText(u"TS=1");
+            Q->OrderingLinks()->SetLinkParamIsSet(u"TS", u"POS", Window);
+            Q->SetOrderingLinkName(u"TS");
+            Q->SetOrderingItemNo(Item);
+            Integer Want = 0, Got = 0;
+            bool Found = !T.Found, Located = true;
+            try {
+              Q->Open();
+              for (Q->First(); !Q->Eof() && Want == 0; Q->Next()) {
+                TDA_Column* C = Q->FieldByName(u"TS");
+                const TDateTime V = C->IsNull() ? -1 : C->GetAsDateTime();
+                if (V >= T.At && V < T.At + 1.0 / 86400) Want = Q->FieldByName(u"ID")->GetAsInteger();
+              }
+              Found = Q->IncSearchString(T.Typed, 1, true);
+              Got = Q->FieldByName(u"ID")->GetAsInteger();
+              if (!T.Found) {
+                Q->First();
+                Located = Q->Locate(u"TS", Variant(T.Typed), {});
+              }
+            } catch (const Exception& E) {
+              ADD_FAILURE() << testsupport::U8(E.Message());
+            }
+            EXPECT_EQ(Found, T.Found);
+            if (T.Found) {
+              EXPECT_NE(Want, 0);
+              EXPECT_EQ(Got, Want);
+            } else {
+              EXPECT_EQ(Want, 0);
+              EXPECT_FALSE(Located);
+            }
+            delete Q;
+          }
+        }
+}
+
+
+// A text naming a day with its time names that moment in a TIMESTAMP shown as a time, as a
+// Locate for the same text reads it: the search stands on the row holding it, with or without a
+// window, and a day typed alone names its midnight (the nearest row, no match). Compared with the
+// typed time on day 0, the day was dropped: the search reported an exact match on a row of
+// another day, and a window opened at that time left the row typed out of it.
+TEST_F(TimestampSearchDbTest, ATextNamingADayNamesItsMomentInATimestampShownAsATime) {
+  const String Moment = DateTimeToStr(EncodeDate(2024, 1, 3) + EncodeTime(10, 30, 0, 0)),
+               Day = DateToStr(EncodeDate(2024, 1, 3)),
+               // The day before day 0 holds its time below the day.
+               DayBefore = DateTimeToStr(EncodeDate(1899, 12, 29) - EncodeTime(10, 30, 0, 0)),
+               // The day's last second: a descending window opens at the next midnight.
+               LastSecond = DateTimeToStr(EncodeDate(2024, 1, 3) + EncodeTime(23, 59, 59, 0));
+  const struct {
+    const Char* Table;
+    const Char* Items;
+    String Typed;
+    bool Found;
+    Integer Id;  // the row the search stands on
+  } Cases[] = {
+      {u"TO_", u"By=TS, ID", Moment, true, 4},      {u"TO_", u"By=TS DESC, ID", Moment, true, 4},
+      {u"TO_", u"By=TS, ID", Day, false, 4},        {u"TO_", u"By=TS DESC, ID", Day, false, 3},
+      {u"TN", u"By=TS, ID", DayBefore, true, 3},    {u"TN", u"By=TS DESC, ID", DayBefore, true, 3},
+      {u"TN", u"By=TS, ID", Moment, true, 4},       {u"TN", u"By=TS DESC, ID", Moment, true, 4},
+      {u"TN", u"By=TS, ID", LastSecond, false, 9},  {u"TN", u"By=TS DESC, ID", LastSecond, false, 9},
+  };
+  for (const auto& C : Cases)
+    for (const bool Window : {false, true}) {
+      SCOPED_TRACE(testsupport::U8(String(C.Table)) + " " + testsupport::U8(String(C.Items)) + " " +
+                   testsupport::U8(C.Typed) + (Window ? ", window" : ""));
+      TDA_Query* Q = NewQuery(u"SELECT ID, TS FROM " + String(C.Table));
+      Q->KeyLinks()->SetText(String(C.Table) + u".ID");
+      Q->ColumnAttributes()->SetText(u"TS=NODATE");
+      Q->OrderingItems()->SetText(C.Items);
+      Q->OrderingLinks()->SetText(u"TS=1");
+      Q->OrderingLinks()->SetLinkParamIsSet(u"TS", u"POS", Window);
+      Q->SetOrderingLinkName(u"TS");
+      Q->SetOrderingItemNo(1);
+      bool Found = !C.Found, Located = !C.Found;
+      Integer Id = 0, LocatedId = 0;
+      try {
+        Q->Open();
+        Found = Q->IncSearchString(C.Typed, 1, true);
+        Id = Q->Fields()->ByName(u"ID")->GetAsInteger();
+        Q->First();
+        Located = Q->Locate(u"TS", Variant(C.Typed), {});
+        LocatedId = Q->Fields()->ByName(u"ID")->GetAsInteger();
+      } catch (const Exception& E) {
+        ADD_FAILURE() << testsupport::U8(E.Message());
+      }
+      EXPECT_EQ(Found, C.Found);
+      EXPECT_EQ(Id, C.Id);
+      EXPECT_EQ(Located, C.Found);
+      if (C.Found) EXPECT_EQ(LocatedId, C.Id);
+      delete Q;
+    }
+}
+
+// A window over a TIMESTAMP shown as a time, opened at a row of another day and then at a time
+// typed: the time names day 0 whatever day the window stood on before, in either direction, the
+// window left by a search for a moment or by a Locate of a key outside it, which re-opens the
+// window at that row.
+TEST_F(TimestampSearchDbTest, ATimeTypedAfterAWindowOnAnotherDayNamesDayZero) {
+  const String Later = DateTimeToStr(EncodeDate(2024, 1, 3) + EncodeTime(12, 0, 0, 0)),
+               Before = DateTimeToStr(EncodeDate(1899, 12, 29) - EncodeTime(10, 30, 0, 0)),
+               BeforeEarly = DateTimeToStr(EncodeDate(1899, 12, 29) - EncodeTime(8, 0, 0, 0));
+  const struct {
+    const Char* Items;
+    String First;
+    Integer LocateId;  // a key located after it, 0 for none
+    Integer FirstId;   // the row the window stands on then
+    String Then;
+    Integer Id;  // the row the time typed then finds
+  } Cases[] = {
+      {u"By=TS, ID", Later, 0, 9, TimeToStr(EncodeTime(8, 0, 0, 0)), 1},
+      {u"By=TS DESC, ID", Before, 0, 3, TimeToStr(EncodeTime(17, 45, 0, 0)), 6},
+      {u"By=TS, ID", Later, 4, 4, TimeToStr(EncodeTime(8, 0, 0, 0)), 1},
+      {u"By=TS DESC, ID", BeforeEarly, 3, 3, TimeToStr(EncodeTime(17, 45, 0, 0)), 6},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(testsupport::U8(String(C.Items)) + " " + testsupport::U8(C.First) + ", key " +
+                 std::to_string(C.LocateId) + ", then " + testsupport::U8(C.Then));
+    TDA_Query* Q = NewQuery(u"SELECT ID, TS FROM TN");
+    Q->KeyLinks()->SetText(u"TN.ID");
+    Q->ColumnAttributes()->SetText(u"TS=NODATE");
+    Q->OrderingItems()->SetText(C.Items);
+    Q->OrderingLinks()->SetText(u"TS=1");
+    Q->OrderingLinks()->SetLinkParamIsSet(u"TS", u"POS", true);
+    Q->SetOrderingLinkName(u"TS");
+    Q->SetOrderingItemNo(1);
+    Integer FirstId = 0, Id = 0;
+    bool Found = false, Reopened = C.LocateId == 0;
+    try {
+      Q->Open();
+      Q->IncSearchString(C.First, 1, true);
+      if (C.LocateId != 0) {
+        // The row lies outside the window the search opened: the window re-opens at it.
+        const String Refine = Q->GetOrderingRefineStr();
+        Q->Locate(u"ID", Variant(C.LocateId), {});
+        Reopened = Q->GetOrderingRefineStr() != Refine;
+      }
+      FirstId = Q->FieldByName(u"ID")->GetAsInteger();
+      Found = Q->IncSearchString(C.Then, 1, true);
+      Id = Q->FieldByName(u"ID")->GetAsInteger();
+    } catch (const Exception& E) {
+      ADD_FAILURE() << testsupport::U8(E.Message());
+    }
+    EXPECT_TRUE(Reopened);
+    EXPECT_EQ(FirstId, C.FirstId);
+    EXPECT_TRUE(Found);
+    EXPECT_EQ(Id, C.Id);
+    delete Q;
+  }
+}
+
+// A day searched over a TIMESTAMP shown as a date alone, and over a DATE: matched by the day, a
+// time typed with it or not, in either direction, with and without a window, as a plain
+// TIMESTAMP is. Only a column shown as a time is matched by its moment.
+TEST_F(TimestampSearchDbTest, ADayIsMatchedByItsDayInAColumnShownAsADate) {
+  const String Day3 = DateToStr(EncodeDate(2024, 1, 3)), Day4 = DateToStr(EncodeDate(2024, 1, 4)),
+               Day3Noon = DateTimeToStr(EncodeDate(2024, 1, 3) + EncodeTime(12, 0, 0, 0));
+  const struct {
+    const Char* Sql;
+    const Char* Attributes;
+    const Char* Items;
+    String Typed;
+    bool Found;
+    Integer Id;  // the row the search stands on
+  } Cases[] = {
+      {u"SELECT ID, TS AS V FROM EV", u"V=NOTIME='dd.mm.yyyy'", u"By=V, ID", Day3, true, 2},
+      {u"SELECT ID, TS AS V FROM EV", u"V=NOTIME='dd.mm.yyyy'", u"By=V DESC, ID", Day3, true, 3},
+      {u"SELECT ID, TS AS V FROM EV", u"V=NOTIME='dd.mm.yyyy'", u"By=V, ID", Day3Noon, true, 2},
+      {u"SELECT ID, TS AS V FROM EV", u"V=NOTIME='dd.mm.yyyy'", u"By=V, ID", Day4, false, 4},
+      {u"SELECT ID, TS AS V FROM EV", u"V=NOTIME='dd.mm.yyyy'", u"By=V DESC, ID", Day4, false, 3},
+      {u"SELECT ID, D AS V FROM DT", u"", u"By=V, ID", Day3, true, 2},
+      {u"SELECT ID, D AS V FROM DT", u"", u"By=V DESC, ID", Day3Noon, true, 2},
+      {u"SELECT ID, D AS V FROM DT", u"", u"By=V, ID", Day4, false, 4},
+      {u"SELECT ID, D AS V FROM DT", u"", u"By=V DESC, ID", Day4, false, 2},
+  };
+  for (const auto& C : Cases)
+    for (const bool Window : {false, true}) {
+      SCOPED_TRACE(testsupport::U8(String(C.Sql)) + " " + testsupport::U8(String(C.Items)) + " " +
+                   testsupport::U8(C.Typed) + (Window ? ", window" : ""));
+      TDA_Query* Q = NewQuery(C.Sql);
+      Q->KeyLinks()->SetText(Pos(u"EV", String(C.Sql)) > 0 ? u"EV.ID" : u"DT.ID");
+      Q->ColumnAttributes()->SetText(C.Attributes);
+      Q->OrderingItems()->SetText(C.Items);
+      Q->OrderingLinks()->SetText(u"V=1");
+      Q->OrderingLinks()->SetLinkParamIsSet(u"V", u"POS", Window);
+      Q->SetOrderingLinkName(u"V");
+      Q->SetOrderingItemNo(1);
+      bool Found = !C.Found;
+      Integer Id = 0;
+      try {
+        Q->Open();
+        EXPECT_TRUE(Q->FieldByName(u"V")->IsDateOnly());
+        EXPECT_FALSE(Q->FieldByName(u"V")->IsTimeOnly());
+        Found = Q->IncSearchString(C.Typed, 1, true);
+        Id = Q->Fields()->ByName(u"ID")->GetAsInteger();
+      } catch (const Exception& E) {
+        ADD_FAILURE() << testsupport::U8(E.Message());
+      }
+      EXPECT_EQ(Found, C.Found);
+      EXPECT_EQ(Id, C.Id);
+      delete Q;
+    }
 }
