@@ -127,6 +127,8 @@ TEST_F(KeyLinksSelectListDbTest, AStarOrAQualifiedColumnCountsOnlyForTheKeyRelat
       {"the key relation's column beside another instance's",
        u"SELECT A.ID, A.NAME, QU.NAME AS N FROM QU A JOIN QU ON QU.ID = 3 - A.ID", u"A", "A.ID"},
       {"an unquoted alias in another case", u"SELECT a.ID, a.NAME FROM QU A", u"", "A.ID"},
+      {"an unquoted alias written in lower case", u"SELECT A.ID, a.NAME FROM QU a", u"", "A.ID"},
+      {"a quoted alias", u"SELECT \"a\".ID, \"a\".NAME FROM QU \"a\"", u"", "\"a\".ID"},
   };
   for (const auto& C : Cases)
     for (const bool Whole : {true, false}) {
