@@ -28,6 +28,10 @@ protected:
                               "NAME VARCHAR(20));"
                               "INSERT INTO QU VALUES (1, 2, 'a');"
                               "INSERT INTO QU VALUES (2, 1, 'b');"
+                              "CREATE TABLE P2 (A INTEGER NOT NULL, B INTEGER NOT NULL, "
+                              "NAME VARCHAR(20), PRIMARY KEY (A, B));"
+                              "INSERT INTO P2 VALUES (1, 1, 'a');"
+                              "INSERT INTO P2 VALUES (1, 2, 'b');"
                               "CREATE TABLE JO (OID INTEGER NOT NULL PRIMARY KEY, "
                               "ONAME VARCHAR(20));"
                               "INSERT INTO JO VALUES (1, 'x');"
@@ -66,6 +70,23 @@ TEST_F(KeyLinksSelectListDbTest, AKeyColumnIsOnlyTheSelectedColumnOfItsExactName
       {"neither column selected", u"SELECT NAME FROM QU", u"QU", "QU.RDB$DB_KEY"},
       {"the quoted column under an alias", u"SELECT U.\"id\", U.NAME FROM QU U", u"QU",
        "U.RDB$DB_KEY"},
+      // The item's column counts, whatever name it is selected under; an expression does not,
+      // nor another column under the key's name.
+      {"the key qualified by its table", u"SELECT QU.ID, NAME FROM QU", u"QU", "QU.ID"},
+      {"the key qualified in lower case", u"select qu.id, name from qu", u"QU", "QU.ID"},
+      {"the key renamed", u"SELECT ID AS K, NAME FROM QU", u"QU", "QU.ID"},
+      {"the key renamed without AS", u"SELECT ID K, NAME FROM QU", u"QU", "QU.ID"},
+      {"the key selected twice", u"SELECT ID, ID, NAME FROM QU", u"QU", "QU.ID"},
+      {"a sum under the key's name", u"SELECT ID + 0 AS ID, NAME FROM QU", u"QU",
+       "QU.RDB$DB_KEY"},
+      {"the key in brackets", u"SELECT (ID) AS ID, NAME FROM QU", u"QU", "QU.RDB$DB_KEY"},
+      {"the other column under the key's name", u"SELECT \"id\" AS ID, NAME FROM QU", u"QU",
+       "QU.RDB$DB_KEY"},
+      {"the star of a quoted alias", u"SELECT \"u\".* FROM QU \"u\"", u"QU", "\"u\".ID"},
+      // A key of two columns is taken whole or not at all: by one of them, both rows are one.
+      {"one column of a two-column key", u"SELECT A, NAME FROM P2", u"P2", "P2.RDB$DB_KEY"},
+      {"both columns of a two-column key", u"SELECT B, A, NAME FROM P2", u"P2",
+       "P2.A\r\nP2.B"},
   };
   for (const auto& C : Cases)
     for (const bool Whole : {true, false}) {
