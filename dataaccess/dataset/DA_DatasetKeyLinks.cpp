@@ -8,8 +8,9 @@
 // allowed"). key links the designer left out are defined at the end of SysPrepareSQL
 // (GetKeyLinks, for KeyLinksAutoDefine or RequestLive) from the schema cache's table keys: the
 // candidate whose first column stands earliest in the table and whose columns are all selected at
-// the top level (not inside an expression; a quoted name by its exact case; a star item selects
-// them all, a product does not), else the relation's RDB$DB_KEY (unless the server
+// the top level (not inside an expression; a quoted name by its exact case; qualified, if at
+// all, by the key relation as FROM names it; a bare star or the key relation's star selects them
+// all, a product does not), else the relation's RDB$DB_KEY (unless the server
 // refused it for the same text: the buffered dataset's prepare recovery, DA_BDatasetPrepare.cpp,
 // drops it and prepares again without); a derived table or a
 // common table expression gets none; they go with the preparation. The DB_KEY joins the select list through
@@ -239,22 +240,46 @@ void TDA_Dataset::DefineKeyLinks() {
   if (Candidates.size() > 1) Sc->GetTableFields(TableId, &TableCols);
 
   const String SelectText = TopLevelText(Cur->GetSQLSection(ssSelect));
+  // A qualifier names the key relation as the server reads names: an unquoted one in any case,
+  // a quoted one by its case. Where FROM gives the key relation an alias the server knows it by
+  // that alias alone; the table's name there stands for another instance of the table joined
+  // beside it (FROM T A JOIN T), as "a" stands for another relation than A. Taken for the key
+  // relation's, such a column or star let the key links name a column the rows lack: the
+  // dataset could not open, and in key mode an edit went to the row of the other instance.
+  const auto Qualifies = [&](const String& Q) { return CompareLinkIdentifier(Q, KeyRel) == 0; };
   // A star item (*, T.*, DISTINCT *) selects every column of its relation and ends with its
   // star. A product (ID * 2 AS X) is no star: taken for one, it let the key links name a key
   // column the select list does not hold, and the dataset could not open, nor post a row in
-  // key mode.
+  // key mode. A bare star selects every relation's columns, the key relation's among them; a
+  // qualified one only its own relation's.
   bool Star = false;
-  for (std::size_t B = 0; B <= SelectText.size();) {
+  for (std::size_t B = 0; B <= SelectText.size() && !Star;) {
     std::size_t E = SelectText.find(u',', B);
     if (E == String::npos) E = SelectText.size();
     const String Piece = Trim(SelectText.substr(B, E - B));
-    Star = Star || (!Piece.empty() && Piece.back() == u'*');
     B = E + 1;
+    if (Piece.empty() || Piece.back() != u'*') continue;
+    const String Head = Trim(Piece.substr(0, Piece.size() - 1));
+    if (Head.empty() || Head.back() != u'.') {
+      Star = true;
+      continue;
+    }
+    // The qualifier is the name just before the dot: a quoted one to its opening quote.
+    std::size_t Q = Head.size() - 1;
+    if (Q > 0 && Head[Q - 1] == u'"') {
+      const std::size_t Open = Q >= 2 ? Head.rfind(u'"', Q - 2) : String::npos;
+      if (Open == String::npos) continue;
+      Q = Open;
+    } else {
+      while (Q > 0 && !CharIsDelimiter(Head[Q - 1], true, true, true, true)) --Q;
+    }
+    Star = Qualifies(Head.substr(Q, Head.size() - 1 - Q));
   }
-  // Each item's name as the server reads it, part by part: a quoted part keeps its case, an
-  // unquoted one is upper-cased. Compared without quotes and case, a selected ID passed for the
-  // key column "id" (another column of the same table): the key links named a column the rows
-  // lack, so the dataset could not open, nor post a row in key mode.
+  // Each item's name as written, part by part. Its column is compared as the server reads it:
+  // a quoted part keeps its case, an unquoted one is upper-cased. Compared without quotes and
+  // case, a selected ID passed for the key column "id" (another column of the same table): the
+  // key links named a column the rows lack, so the dataset could not open, nor post a row in
+  // key mode.
   std::vector<std::vector<String>> Items;
   if (TDA_StringList* F = Cur->GetParsedSQLInfo()->GetFieldsList())
     for (Integer i = 0; i < F->Count(); ++i) {
@@ -275,19 +300,14 @@ void TDA_Dataset::DefineKeyLinks() {
         else
           Parts.back() += Ch;
       }
-      for (String& P : Parts) P = Unquote(P);
+      for (String& P : Parts) P = Trim(P);
       Items.push_back(std::move(Parts));
     }
-  // The qualifier as before: the key relation or its table, in any case.
-  const auto Qualifies = [&](String Q) {
-    Q = UpperCase(Q);
-    replace_string(Q, u"\"", u"");
-    return Q == UpperCase(Unquote(KeyRel)) || Q == UpperCase(Unquote(Table));
-  };
   auto ItemIs = [&](const String& Col) {
     if (Items.empty()) return true;
     for (const std::vector<String>& P : Items)
-      if ((P.size() == 1 && P[0] == Col) || (P.size() == 2 && P[1] == Col && Qualifies(P[0])))
+      if ((P.size() == 1 && Unquote(P[0]) == Col) ||
+          (P.size() == 2 && Unquote(P[1]) == Col && Qualifies(P[0])))
         return true;
     return false;
   };

@@ -5,7 +5,9 @@
 // (ID * 2) select the key as a star would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "DA_Query.h"
 #include "query_db_fixture.h"
@@ -25,7 +27,15 @@ protected:
                               "CREATE TABLE QU (ID INTEGER NOT NULL PRIMARY KEY, \"id\" INTEGER, "
                               "NAME VARCHAR(20));"
                               "INSERT INTO QU VALUES (1, 2, 'a');"
-                              "INSERT INTO QU VALUES (2, 1, 'b');"});
+                              "INSERT INTO QU VALUES (2, 1, 'b');"
+                              "CREATE TABLE P2 (A INTEGER NOT NULL, B INTEGER NOT NULL, "
+                              "NAME VARCHAR(20), PRIMARY KEY (A, B));"
+                              "INSERT INTO P2 VALUES (1, 1, 'a');"
+                              "INSERT INTO P2 VALUES (1, 2, 'b');"
+                              "CREATE TABLE JO (OID INTEGER NOT NULL PRIMARY KEY, "
+                              "ONAME VARCHAR(20));"
+                              "INSERT INTO JO VALUES (1, 'x');"
+                              "INSERT INTO JO VALUES (2, 'y');"});
   }
   // The names of the rows as the server holds them, in key order: "a,edited".
   std::string NamesOf(const char16_t* Table) {
@@ -60,6 +70,23 @@ TEST_F(KeyLinksSelectListDbTest, AKeyColumnIsOnlyTheSelectedColumnOfItsExactName
       {"neither column selected", u"SELECT NAME FROM QU", u"QU", "QU.RDB$DB_KEY"},
       {"the quoted column under an alias", u"SELECT U.\"id\", U.NAME FROM QU U", u"QU",
        "U.RDB$DB_KEY"},
+      // The item's column counts, whatever name it is selected under; an expression does not,
+      // nor another column under the key's name.
+      {"the key qualified by its table", u"SELECT QU.ID, NAME FROM QU", u"QU", "QU.ID"},
+      {"the key qualified in lower case", u"select qu.id, name from qu", u"QU", "QU.ID"},
+      {"the key renamed", u"SELECT ID AS K, NAME FROM QU", u"QU", "QU.ID"},
+      {"the key renamed without AS", u"SELECT ID K, NAME FROM QU", u"QU", "QU.ID"},
+      {"the key selected twice", u"SELECT ID, ID, NAME FROM QU", u"QU", "QU.ID"},
+      {"a sum under the key's name", u"SELECT ID + 0 AS ID, NAME FROM QU", u"QU",
+       "QU.RDB$DB_KEY"},
+      {"the key in brackets", u"SELECT (ID) AS ID, NAME FROM QU", u"QU", "QU.RDB$DB_KEY"},
+      {"the other column under the key's name", u"SELECT \"id\" AS ID, NAME FROM QU", u"QU",
+       "QU.RDB$DB_KEY"},
+      {"the star of a quoted alias", u"SELECT \"u\".* FROM QU \"u\"", u"QU", "\"u\".ID"},
+      // A key of two columns is taken whole or not at all: by one of them, both rows are one.
+      {"one column of a two-column key", u"SELECT A, NAME FROM P2", u"P2", "P2.RDB$DB_KEY"},
+      {"both columns of a two-column key", u"SELECT B, A, NAME FROM P2", u"P2",
+       "P2.A\r\nP2.B"},
   };
   for (const auto& C : Cases)
     for (const bool Whole : {true, false}) {
@@ -82,6 +109,76 @@ TEST_F(KeyLinksSelectListDbTest, AKeyColumnIsOnlyTheSelectedColumnOfItsExactName
       EXPECT_EQ(Keys, C.Keys);
       // The row shown as b took the value, and no other.
       EXPECT_EQ(NamesOf(C.Table), "a,edited");
+      if (Q->State() == dssEdit) Q->Cancel();
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// In a join the key relation is one of several, and a table joined to itself is one relation
+// per alias: a star or a qualified column stands for the key column only where it names the
+// key relation as the server does (an unquoted alias in any case, a quoted one by its case; a
+// table under an alias by the alias alone). Another relation's star, another instance of the
+// table, or an alias differing from the key relation's only by case selects another row's key:
+// the dataset then could not open, or in key mode wrote the edit to the other row.
+TEST_F(KeyLinksSelectListDbTest, AStarOrAQualifiedColumnCountsOnlyForTheKeyRelation) {
+  const struct {
+    const char* Name;
+    const char16_t* Select;
+    const char16_t* KeyRelation;  // empty: none given
+    const char* Keys;
+  } Cases[] = {
+      {"another relation's star", u"SELECT JO.*, QU.NAME FROM QU JOIN JO ON JO.OID = 3 - QU.ID",
+       u"QU", "QU.RDB$DB_KEY"},
+      {"the key relation's star", u"SELECT QU.*, JO.ONAME FROM QU JOIN JO ON JO.OID = 3 - QU.ID",
+       u"QU", "QU.ID"},
+      {"a bare star over the join", u"SELECT * FROM QU JOIN JO ON JO.OID = 3 - QU.ID", u"QU",
+       "QU.ID"},
+      {"the star of a quoted alias",
+       u"SELECT \"t\".*, JO.ONAME FROM QU \"t\" JOIN JO ON JO.OID = 3 - \"t\".ID", u"\"t\"",
+       "\"t\".ID"},
+      {"the star of an alias differing only by case",
+       u"SELECT \"j\".*, J.NAME FROM QU J JOIN JO \"j\" ON \"j\".OID = 3 - J.ID", u"J",
+       "J.RDB$DB_KEY"},
+      {"the table's name for another instance of it",
+       u"SELECT QU.ID, A.NAME FROM QU A JOIN QU ON QU.ID = 3 - A.ID", u"A", "A.RDB$DB_KEY"},
+      {"an alias differing only by case",
+       u"SELECT \"a\".ID, A.NAME FROM QU A JOIN QU \"a\" ON \"a\".ID = 3 - A.ID", u"A",
+       "A.RDB$DB_KEY"},
+      {"the key relation's column beside another instance's",
+       u"SELECT A.ID, A.NAME, QU.NAME AS N FROM QU A JOIN QU ON QU.ID = 3 - A.ID", u"A", "A.ID"},
+      {"an unquoted alias in another case", u"SELECT a.ID, a.NAME FROM QU A", u"", "A.ID"},
+      {"an unquoted alias written in lower case", u"SELECT A.ID, a.NAME FROM QU a", u"", "A.ID"},
+      {"a quoted alias", u"SELECT \"a\".ID, \"a\".NAME FROM QU \"a\"", u"", "\"a\".ID"},
+  };
+  for (const auto& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(std::string(C.Name) + (Whole ? ", whole rows" : ", keys"));
+      std::string Keys;
+      std::vector<std::string> Shown;
+      TDA_Query* Q = NewQuery(C.Select);
+      Q->SetRequestLive(true);
+      Q->SetKeyLinksAutoDefine(true);
+      Q->SetFetchWholeRows(Whole);
+      if (*C.KeyRelation) Q->SetKeyRelation(C.KeyRelation);
+      const std::string Error = rowwalks::Raised([&] {
+        Q->Open();
+        Keys = StringToUtf8(Trim(Q->GetKeyLinks()->Text()));
+        for (Q->First(); !Q->Eof() && Q->FieldByName(u"NAME")->GetAsString() != u"b";) Q->Next();
+        if (Q->Eof()) throw Exception(u"no row b");
+        Q->Edit();
+        Q->FieldByName(u"NAME")->SetAsString(u"edited");
+        Q->Post();
+        // Read again, the rows show what the server holds.
+        Q->Refresh();
+        for (Q->First(); !Q->Eof(); Q->Next())
+          Shown.push_back(StringToUtf8(Q->FieldByName(u"NAME")->GetAsString()));
+        std::sort(Shown.begin(), Shown.end());
+      });
+      EXPECT_EQ(Error, rowwalks::NoException);
+      EXPECT_EQ(Keys, C.Keys);
+      EXPECT_EQ(NamesOf(u"QU"), "a,edited");
+      EXPECT_EQ(Shown, (std::vector<std::string>{"a", "edited"}));
       if (Q->State() == dssEdit) Q->Cancel();
       delete Q;
       Tr->Rollback();
