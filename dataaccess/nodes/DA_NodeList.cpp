@@ -1507,9 +1507,11 @@ void TDA_NodeList::RemoveRecords(bool StoreRecords, bool IsFetchWholeRows, bool 
   // applied new row: they wait for the row they followed (StoreAllNodes). Freed, the read found
   // such a row only at its place in the server's order: standing on it, the walk ended there; a
   // row posted before the first row of all came first, and the rows the pass had shown before
-  // it came again.
+  // it came again. So it stores the rows the dataset holds for the read (FUniGoingOnHeld: the
+  // place a delete written to the server cleared), which a read of whole rows with nothing else
+  // to keep freed with the list.
   const bool Store = StoreRecords || GetUpdatesPending() || FCheckSelected || FCheckConflicts ||
-                     (GoingOn && FPIList.Head);
+                     (GoingOn && (FPIList.Head || !FUniGoingOnHeld.empty()));
   // A one-way read that goes on with its pass (FUniGoingOn) keeps the pass's filing of posted
   // rows: those the store keeps are filed again after it, and the keys of those let go stay.
   // Dropped, the server's copy of a new row applied (or posted straight to the server) in this

@@ -578,6 +578,9 @@ TEST_F(OneWayFruitlessSearchDbTest, FreesAnywhereInAPassWithPostedRowsChangeNoSt
       // A free after a delete written to the server, then a search.
       {false, {}, "g3 i20 n d F L99 n"},  {false, {}, "g3 i20 d F Nzz n"},
       {false, {}, "g4 d F L99 n"},        {false, {}, "g3 i20 n d F L4 n"},
+      {false, {}, "g4 d F c n"},          {false, {}, "g4 d F k2 n"},
+      {false, {}, "g3 i20 d F c n"},      {false, {}, "g4 d F F p n"},
+      {false, {}, "g4 d F L99 F n"},      {false, {5}, "g4 d F Nzz n"},
       // The filter on, and switched after the free.
       {false, {5}, "g3 i20 F n n"},       {false, {5}, "g4 i20 n F n"},
       {false, {5}, "g3 i20 F f n n"},     {false, {5}, "g4 i20 n F f n"},
