@@ -567,6 +567,9 @@ bool TDA_BDataset::NewRowHeldBefore() const {
 
 bool TDA_BDataset::NewRowOfPass(const TDA_Node* N) const {
   if (HasRF(N->RowFlags, rfInserted)) return true;
+  // A row whose key edit was applied in the open transaction: the server gives it in its new
+  // key's order, which the pass does not show it in.
+  if (FNodeList && FNodeList->AppliedKeyEdit(N)) return true;
   if (HasRF(N->RowFlags, rfEdited) || HasRF(N->RowFlags, rfDeleted) || !FNodeList) return false;
   for (const TDA_NodeIndexItem* It = FNodeList->PIList().Head; It; It = It->Next)
     if (It->Node == N) return true;

@@ -133,6 +133,12 @@ void TDA_NodeList::DestroyItems() {
 
 TDA_Node* TDA_NodeList::CreateNode() { return FArena->AllocNode(); }
 
+bool TDA_NodeList::AppliedKeyEdit(const TDA_Node* aNode) const {
+  const auto K = FKeyBeforeApply.find(aNode);
+  return K != FKeyBeforeApply.end() && K->second.size() == FKeyDataLength && FKeyDataLength > 0 &&
+         std::memcmp(K->second.data(), aNode->KeyData(), FKeyDataLength) != 0;
+}
+
 void TDA_NodeList::DestroyNode(TDA_Node* aNode) {
   if (!aNode) return;
   if (FOnNodeFreed) FOnNodeFreed(this, aNode);
@@ -1527,13 +1533,27 @@ void TDA_NodeList::RemoveRecords(bool StoreRecords, bool IsFetchWholeRows, bool 
   // Filed again are the rows with a change, which the store keeps, and those it holds for the
   // read (FUniGoingOnHeld): a listed row with no change, one posted straight to the server (or
   // an applied new row committed since). Told before the store, which frees the others.
+  // So is a listed row whose key edit was applied in the open transaction: the server now gives
+  // it at its new key's place, which the pass does not show it at. Read up to by its new key, the
+  // cursor stood on it there (Next ended the walk, or showed again the rows passed before it).
+  // One the pass let go keeps its new key filed, so that its server copy is passed by, as
+  // without the free: read again, it was shown a second time after the last row.
+  if (GoingOn) {
+    for (TDA_Node* N = FBofNode->Next(); N && N != FEofNode; N = N->Next())
+      if (AppliedKeyEdit(N) && std::ranges::find(Refile, N) == Refile.end()) Refile.push_back(N);
+    for (const TDA_Node* N = FTempList; N; N = N->Next())
+      if (AppliedKeyEdit(N))
+        PostedKeys.emplace(reinterpret_cast<const char*>(N->KeyData()), FKeyDataLength);
+  }
   std::unordered_set<const TDA_Node*> Kept;
-  for (TDA_Node* P : Refile)
+  for (TDA_Node* P : Refile) {
+    if (AppliedKeyEdit(P)) FUniGoingOnHeld.insert(P);
     if (HasRF(P->RowFlags, rfInserted) || HasRF(P->RowFlags, rfEdited) ||
         HasRF(P->RowFlags, rfDeleted))
       Kept.insert(P);
     else if (HasRF(P->RowFlags, rfPos) || HasRF(P->RowFlags, rfNeg))
       FUniGoingOnHeld.insert(P);
+  }
   PIClear();
   if (Store) {
     if (!StoreRecords && !IsFetchWholeRows) {
