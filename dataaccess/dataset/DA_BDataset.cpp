@@ -350,6 +350,41 @@ void TDA_BDataset::FreeServerResources() {
 }
 
 bool TDA_BDataset::ReadOnAfterFree() {
+  // On the place a delete written straight to the server left (the deleted row's node, listed
+  // where it stood, its fields cleared), the read holds that node as it holds a row posted in
+  // the pass: it waits for the row it followed and the cursor stands on it again, its fields
+  // cleared, as without the free. The server no longer has the row: read up to the row that took
+  // its number instead, the cursor stood on that row with its values, so a step that reads but
+  // does not move (a search that finds nothing, a count) left it there and the next Next passed
+  // over that row; on a posted row deleted again, it stood on the deleted row and showed it.
+  TDA_NodeList* const L = FNodeList.get();
+  TDA_Node* const Place =
+      FReadOnAfterFree && Active() && GetUnidirectional() && L && L->FUniWroteDelete &&
+              FState == dssBrowse && !GetBof() && !GetEof() && L->CurRef().Node &&
+              !L->IsSentinel(L->CurRef().Node) && Fields()->RowState() == rsNone &&
+              !HasRF(L->CurRef().Node->RowFlags, rfDeleted)
+          ? L->CurRef().Node
+          : nullptr;
+  if (!Place) return ReadUpToPlaceAfterFree();
+  const std::string Key(reinterpret_cast<const char*>(Place->KeyData()), L->KeyDataLength());
+  L->FUniGoingOnHeld.insert(Place);
+  const bool MovedOn = ReadUpToPlaceAfterFree();
+  if (!Active() || FNodeList.get() != L) return MovedOn;
+  const TDA_Node* const Now = L->CurRef().Node;
+  if (Now && !L->IsSentinel(Now) && std::memcmp(Now->KeyData(), Key.data(), Key.size()) == 0) {
+    // The pass lists a row the server no longer returns again, as the delete left it: a search
+    // from here holds the rows it reads (LocateRecord). The reading's own fetches, which read
+    // both ends of the rows, had let that go: the search then read the cursor again up to the
+    // place's number and stood on the row after it.
+    L->FUniWroteDelete = true;
+    Fields()->ClearBuffers(rsNone);
+    DataChange();
+    return false;
+  }
+  return MovedOn;
+}
+
+bool TDA_BDataset::ReadUpToPlaceAfterFree() {
   if (!std::exchange(FReadOnAfterFree, false) || !Active() || !GetUnidirectional()) return false;
   // Read again from the first row up to the row it stood on, found by its key (by its number if
   // it is gone), as a one-way refresh keeps its place. The move that reads on tells the scroll
@@ -532,6 +567,9 @@ bool TDA_BDataset::NewRowHeldBefore() const {
 
 bool TDA_BDataset::NewRowOfPass(const TDA_Node* N) const {
   if (HasRF(N->RowFlags, rfInserted)) return true;
+  // A row whose key edit was applied in the open transaction: the server gives it in its new
+  // key's order, which the pass does not show it in.
+  if (FNodeList && FNodeList->AppliedKeyEdit(N)) return true;
   if (HasRF(N->RowFlags, rfEdited) || HasRF(N->RowFlags, rfDeleted) || !FNodeList) return false;
   for (const TDA_NodeIndexItem* It = FNodeList->PIList().Head; It; It = It->Next)
     if (It->Node == N) return true;

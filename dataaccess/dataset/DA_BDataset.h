@@ -341,6 +341,9 @@ public:
   // The one-way cursor given back by FreeServerResources: opened again and read up to its row.
   // True when the row had gone and the dataset stands on the row that followed it.
   bool ReadOnAfterFree();
+  // The reading itself, once the place is known not to be one a delete written to the server
+  // left with its fields cleared (ReadOnAfterFree keeps that place).
+  bool ReadUpToPlaceAfterFree();
   // A one-way cursor read from the top again: the keys of the rows its list holds, and the rows
   // listed again before Target that were not among them (let go before), let go once more.
   std::unordered_set<std::string> HeldRowKeys() const;

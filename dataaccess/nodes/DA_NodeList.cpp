@@ -133,6 +133,12 @@ void TDA_NodeList::DestroyItems() {
 
 TDA_Node* TDA_NodeList::CreateNode() { return FArena->AllocNode(); }
 
+bool TDA_NodeList::AppliedKeyEdit(const TDA_Node* aNode) const {
+  const auto K = FKeyBeforeApply.find(aNode);
+  return K != FKeyBeforeApply.end() && K->second.size() == FKeyDataLength && FKeyDataLength > 0 &&
+         std::memcmp(K->second.data(), aNode->KeyData(), FKeyDataLength) != 0;
+}
+
 void TDA_NodeList::DestroyNode(TDA_Node* aNode) {
   if (!aNode) return;
   if (FOnNodeFreed) FOnNodeFreed(this, aNode);
@@ -1507,9 +1513,11 @@ void TDA_NodeList::RemoveRecords(bool StoreRecords, bool IsFetchWholeRows, bool 
   // applied new row: they wait for the row they followed (StoreAllNodes). Freed, the read found
   // such a row only at its place in the server's order: standing on it, the walk ended there; a
   // row posted before the first row of all came first, and the rows the pass had shown before
-  // it came again.
+  // it came again. So it stores the rows the dataset holds for the read (FUniGoingOnHeld: the
+  // place a delete written to the server cleared), which a read of whole rows with nothing else
+  // to keep freed with the list.
   const bool Store = StoreRecords || GetUpdatesPending() || FCheckSelected || FCheckConflicts ||
-                     (GoingOn && FPIList.Head);
+                     (GoingOn && (FPIList.Head || !FUniGoingOnHeld.empty()));
   // A one-way read that goes on with its pass (FUniGoingOn) keeps the pass's filing of posted
   // rows: those the store keeps are filed again after it, and the keys of those let go stay.
   // Dropped, the server's copy of a new row applied (or posted straight to the server) in this
@@ -1525,13 +1533,27 @@ void TDA_NodeList::RemoveRecords(bool StoreRecords, bool IsFetchWholeRows, bool 
   // Filed again are the rows with a change, which the store keeps, and those it holds for the
   // read (FUniGoingOnHeld): a listed row with no change, one posted straight to the server (or
   // an applied new row committed since). Told before the store, which frees the others.
+  // So is a listed row whose key edit was applied in the open transaction: the server now gives
+  // it at its new key's place, which the pass does not show it at. Read up to by its new key, the
+  // cursor stood on it there (Next ended the walk, or showed again the rows passed before it).
+  // One the pass let go keeps its new key filed, so that its server copy is passed by, as
+  // without the free: read again, it was shown a second time after the last row.
+  if (GoingOn) {
+    for (TDA_Node* N = FBofNode->Next(); N && N != FEofNode; N = N->Next())
+      if (AppliedKeyEdit(N) && std::ranges::find(Refile, N) == Refile.end()) Refile.push_back(N);
+    for (const TDA_Node* N = FTempList; N; N = N->Next())
+      if (AppliedKeyEdit(N))
+        PostedKeys.emplace(reinterpret_cast<const char*>(N->KeyData()), FKeyDataLength);
+  }
   std::unordered_set<const TDA_Node*> Kept;
-  for (TDA_Node* P : Refile)
+  for (TDA_Node* P : Refile) {
+    if (AppliedKeyEdit(P)) FUniGoingOnHeld.insert(P);
     if (HasRF(P->RowFlags, rfInserted) || HasRF(P->RowFlags, rfEdited) ||
         HasRF(P->RowFlags, rfDeleted))
       Kept.insert(P);
     else if (HasRF(P->RowFlags, rfPos) || HasRF(P->RowFlags, rfNeg))
       FUniGoingOnHeld.insert(P);
+  }
   PIClear();
   if (Store) {
     if (!StoreRecords && !IsFetchWholeRows) {

@@ -280,6 +280,8 @@ public:
   bool AppliedInTransaction(const TDA_Node* aNode) const {
     return FKeyBeforeApply.count(aNode) != 0;
   }
+  // Whether that apply moved the row to another key than the one the server held it by before.
+  bool AppliedKeyEdit(const TDA_Node* aNode) const;
   // Whether a rollback walk since the last call (which clears it) made rows pending again that
   // were set aside for their row's delete in the transaction (DeleteNode): stored off the list,
   // they come back only with a read of the rows.

@@ -556,4 +556,81 @@ TEST_F(OneWayFruitlessSearchDbTest, AFreeAfterRowsPostedToTheServerChangesNoLate
     }
 }
 
+
+// Frees anywhere in a script (F steps, one or several) around rows posted in the pass, with or
+// without a cache, under a filter or not: every step's answer and the rows left to the end read
+// as they do with the F steps left out.
+TEST_F(OneWayFruitlessSearchDbTest, FreesAnywhereInAPassWithPostedRowsChangeNoStep) {
+  const struct {
+    bool Cached;
+    std::set<Integer> Hidden;
+    const char* Steps;
+  } Cases[] = {
+      // Two frees, on the posted row and after it.
+      {false, {}, "g3 i20 F F n"},        {false, {}, "g3 i20 F n F n"},
+      {false, {}, "g3 i20 n F i21 F n"},  {true, {}, "g3 i20 a F n F n"},
+      // A fruitless search after a free, and a free after it.
+      {false, {}, "g3 i20 F L99 n"},      {false, {}, "g3 i20 n F Nzz n"},
+      {false, {}, "g3 i20 F L99 F n"},    {true, {}, "g3 i20 a n F L99 n"},
+      // A delete after a free, on the posted row or after it.
+      {false, {}, "g3 i20 F d n"},        {false, {}, "g3 i20 n F d n"},
+      {false, {}, "g3 i20 n F d F n"},    {true, {}, "g3 i20 a F d a n"},
+      // A free after a delete written to the server, then a search.
+      {false, {}, "g3 i20 n d F L99 n"},  {false, {}, "g3 i20 d F Nzz n"},
+      {false, {}, "g4 d F L99 n"},        {false, {}, "g3 i20 n d F L4 n"},
+      {false, {}, "g4 d F c n"},          {false, {}, "g4 d F k2 n"},
+      {false, {}, "g3 i20 d F c n"},      {false, {}, "g4 d F F p n"},
+      {false, {}, "g4 d F L99 F n"},      {false, {5}, "g4 d F Nzz n"},
+      // The filter on, and switched after the free.
+      {false, {5}, "g3 i20 F n n"},       {false, {5}, "g4 i20 n F n"},
+      {false, {5}, "g3 i20 F f n n"},     {false, {5}, "g4 i20 n F f n"},
+      {true, {5}, "g4 i20 a n F f n"},    {false, {4}, "g3 i20 n F f p n"},
+  };
+  for (const bool KeyMode : {false, true})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string(C.Steps) + (KeyMode ? ", keys fetched" : ", whole rows") +
+                   (C.Cached ? ", cached" : ", posted to the server") +
+                   (C.Hidden.empty() ? "" : ", filtered"));
+      std::string Outs[2];
+      for (const bool Free : {false, true}) {
+        TDA_Query* Q = NewCursor(KeyMode, C.Hidden, true, "FS", C.Cached);
+        Q->Open();
+        std::string Steps = C.Steps;
+        for (size_t At; !Free && (At = Steps.find("F ")) != std::string::npos;) Steps.erase(At, 2);
+        std::string Out = Run(Q, Steps);
+        for (size_t At; (At = Out.find("F=")) != std::string::npos;)
+          Out.erase(At, Out.find(' ', At) - At + 1);
+        Outs[Free] = Out + "|" + Rest(Q);
+        Done(Q);
+      }
+      EXPECT_EQ(Outs[1], Outs[0]);
+    }
+}
+
+// A long pass posting many rows straight to the server, then a free and the walk on: every row
+// comes once, in the pass's order, and the list does not hold the rows posted once the walk has
+// gone past them (the cursor still reads one row at a time).
+TEST_F(OneWayFruitlessSearchDbTest, AFreeAfterManyRowsPostedInALongPassKeepsTheWalkAndNoRows) {
+  for (const bool KeyMode : {false, true}) {
+    SCOPED_TRACE(KeyMode ? "keys fetched" : "whole rows");
+    std::string Outs[2];
+    Integer Held[2] = {0, 0};
+    for (const bool Free : {false, true}) {
+      TDA_Query* Q = NewCursor(KeyMode, {}, true, "FB", false);
+      Q->Open();
+      std::string Steps = "g10";
+      for (int I = 0; I < 40; ++I) Steps += " i" + std::to_string(1000 + I) + " n n";
+      Run(Q, Steps);
+      if (Free) Run(Q, "F");
+      Outs[Free] = Run(Q, "n n n");
+      for (int I = 0; I < 200; ++I) Q->Next();
+      Held[Free] = Q->GetBufferRowCount();
+      Outs[Free] += Rest(Q);
+      Done(Q);
+    }
+    EXPECT_EQ(Outs[1], Outs[0]);
+    EXPECT_EQ(Held[1], Held[0]);
+  }
+}
+
 }  // namespace

@@ -829,6 +829,45 @@ TEST_F(OneWayHiddenStandsDbTest, AFreeAfterAppliedChangesChangesNoLaterStep) {
   for (const auto& C : Cases) ExpectAFreeChangesNothing(C.Hidden, C.Before, C.After);
 }
 
+// A free on a row whose key edit was applied in the open transaction: every later step answers
+// as it does without the free. Read up to the edited row by its new key, the read found it at that
+// key's place in the server's order: Next from it ended the walk (or, its key now first, showed
+// the rows passed before it again), a count left it with no row after it, and one let go already
+// was shown again after the last row.
+TEST_F(OneWayHiddenStandsDbTest, AFreeOnAnAppliedKeyEditChangesNoLaterStep) {
+  const struct {
+    std::set<Integer> Hidden;
+    const char* Before;
+    const char* After;
+  } Cases[] = {
+      {{}, "g3 e40 a", "n"},
+      {{}, "g3 e40 a", "c"},
+      {{}, "g3 e40 a n", "p n"},
+      {{}, "g3 e0 a", "n"},
+      {{}, "g3 e40 a n n", "c"},
+      {{}, "g3 e40 a e41 a", "n"},
+      {{}, "g3 e40 a d", "s0 n"},
+      {{5}, "g3 e40 a", "n n"},
+      {{}, "g3 e40 a", "r n"},
+  };
+  for (const auto& C : Cases) ExpectAFreeChangesNothing(C.Hidden, C.Before, C.After);
+}
+
+// A free before the filter is switched off on a pass that let go a row it hid and then added a
+// new row (applied or not): every later step answers as it does without the free. With the filter
+// off, the read listed the row the pass had let go hidden, and Prior from the new row stood on it.
+TEST_F(OneWayHiddenStandsDbTest, AFreeBeforeTheFilterGoesOffChangesNoLaterStep) {
+  const struct {
+    std::set<Integer> Hidden;
+    const char* Before;
+    const char* After;
+  } Cases[] = {
+      {{3}, "g4 i41", "h p n"},
+      {{3}, "g4 i41 a", "h p n"},
+  };
+  for (const auto& C : Cases) ExpectAFreeChangesNothing(C.Hidden, C.Before, C.After);
+}
+
 // The row deleted in the cache read again from the top under a filter (a search from it that
 // found nothing, or the reading after a free before it), keys fetched: the deleted rows shown
 // again show it, as whole rows do. Tested by the filter through a buffer row that could not
