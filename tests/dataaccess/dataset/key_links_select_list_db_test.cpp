@@ -88,4 +88,30 @@ TEST_F(KeyLinksSelectListDbTest, AKeyColumnIsOnlyTheSelectedColumnOfItsExactName
     }
 }
 
+// A Locate by a column that is not the key, over rows keyed by their DB_KEY (the table's key is
+// not selected), stands on the row holding the value, as it does over rows keyed by a column.
+// Off until the locate over DB_KEY key links finds the row: today it answers false and stays on
+// the first row, in whole rows and in key mode alike.
+TEST_F(KeyLinksSelectListDbTest, DISABLED_ALocateOverDbKeyKeyLinksFindsTheRow) {
+  for (const char16_t* Select : {u"SELECT ID, NAME FROM QU", u"SELECT NAME FROM QU"})
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(Select) + (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = NewQuery(Select);
+      Q->SetKeyLinksAutoDefine(true);
+      Q->SetFetchWholeRows(Whole);
+      bool Found = false;
+      std::string At;
+      const std::string Error = rowwalks::Raised([&] {
+        Q->Open();
+        Found = Q->Locate(u"NAME", Variant(String(u"b")), {});
+        At = StringToUtf8(Q->FieldByName(u"NAME")->GetAsString());
+      });
+      EXPECT_EQ(Error, rowwalks::NoException);
+      EXPECT_TRUE(Found);
+      EXPECT_EQ(At, "b");
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
 }  // namespace
