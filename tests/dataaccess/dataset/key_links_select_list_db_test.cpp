@@ -90,9 +90,7 @@ TEST_F(KeyLinksSelectListDbTest, AKeyColumnIsOnlyTheSelectedColumnOfItsExactName
 
 // A Locate by a column that is not the key, over rows keyed by their DB_KEY (the table's key is
 // not selected), stands on the row holding the value, as it does over rows keyed by a column.
-// Off until the locate over DB_KEY key links finds the row: today it answers false and stays on
-// the first row, in whole rows and in key mode alike.
-TEST_F(KeyLinksSelectListDbTest, DISABLED_ALocateOverDbKeyKeyLinksFindsTheRow) {
+TEST_F(KeyLinksSelectListDbTest, ALocateOverDbKeyKeyLinksFindsTheRow) {
   for (const char16_t* Select : {u"SELECT ID, NAME FROM QU", u"SELECT NAME FROM QU"})
     for (const bool Whole : {true, false}) {
       SCOPED_TRACE(StringToUtf8(Select) + (Whole ? ", whole rows" : ", keys"));
