@@ -5,6 +5,7 @@
 // (ID * 2) select the key as a star would.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "DA_Query.h"
@@ -25,7 +26,19 @@ protected:
                               "CREATE TABLE QU (ID INTEGER NOT NULL PRIMARY KEY, \"id\" INTEGER, "
                               "NAME VARCHAR(20));"
                               "INSERT INTO QU VALUES (1, 2, 'a');"
-                              "INSERT INTO QU VALUES (2, 1, 'b');"});
+                              "INSERT INTO QU VALUES (2, 1, 'b');"
+                              // No key at all: every row is keyed by its DB_KEY.
+                              "CREATE TABLE QN (N INTEGER, NAME VARCHAR(20));"
+                              "INSERT INTO QN VALUES (1, 'n1');"
+                              "INSERT INTO QN VALUES (2, 'n2');"
+                              "INSERT INTO QN VALUES (3, 'n3');"
+                              "INSERT INTO QN VALUES (4, 'n4');"
+                              "INSERT INTO QN VALUES (5, 'n5');"
+                              "INSERT INTO QN VALUES (6, 'n6');"
+                              "CREATE TABLE QM (N INTEGER, TAG VARCHAR(20));"
+                              "INSERT INTO QM VALUES (1, 't1');"
+                              "INSERT INTO QM VALUES (5, 't5');"
+                              "INSERT INTO QM VALUES (6, 't6');"});
   }
   // The names of the rows as the server holds them, in key order: "a,edited".
   std::string NamesOf(const char16_t* Table) {
@@ -107,6 +120,91 @@ TEST_F(KeyLinksSelectListDbTest, ALocateOverDbKeyKeyLinksFindsTheRow) {
       EXPECT_EQ(Error, rowwalks::NoException);
       EXPECT_TRUE(Found);
       EXPECT_EQ(At, "b");
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// Every way of reaching a row by a key its DB_KEY makes, over rows not yet read: the locate
+// cursor (or a kept bookmark) names the row's DB_KEY, and the key lookup reaches it. A search
+// that names no row answers false and leaves the first row current.
+TEST_F(KeyLinksSelectListDbTest, RowsKeyedByTheirDbKeyAreReachedByTheirKey) {
+  const auto Locate = [](const char16_t* Fields, Variant V, TDA_LocateOptions O = {}) {
+    return [=](TDA_Query* Q) {
+      return std::string(Q->Locate(Fields, V, O) ? "found" : "not found");
+    };
+  };
+  const struct {
+    const char* Name;
+    const char16_t* Select;
+    bool OneWay;
+    const char16_t* KeyRelation;  // a join's relation whose rows the dataset shows
+    std::function<std::string(TDA_Query*)> Step;
+    const char* Result;
+    const char* At;  // the NAME of the current row afterwards
+  } Cases[] = {
+      {"a locate of a row not yet read", u"SELECT NAME FROM QN", false, u"",
+       Locate(u"NAME", Variant(String(u"n5"))), "found", "n5"},
+      {"a locate of the last row", u"SELECT NAME FROM QN", false, u"",
+       Locate(u"NAME", Variant(String(u"n6"))), "found", "n6"},
+      {"a locate by two columns", u"SELECT N, NAME FROM QN", false, u"",
+       Locate(u"N;NAME", VarArrayOf({Variant(4), Variant(String(u"n4"))})), "found", "n4"},
+      {"a locate without case, of a beginning", u"SELECT NAME FROM QN", false, u"",
+       Locate(u"NAME", Variant(String(u"N4")), {lopCaseInsensitive, lopPartialKey}), "found",
+       "n4"},
+      {"a nearest locate", u"SELECT NAME FROM QN ORDER BY NAME", false, u"",
+       Locate(u"NAME", Variant(String(u"n45")), {lopFindNearest}), "found", "n5"},
+      {"a locate of a value no row holds", u"SELECT NAME FROM QN", false, u"",
+       Locate(u"NAME", Variant(String(u"n9"))), "not found", "n1"},
+      {"a locate on a one-way cursor", u"SELECT NAME FROM QN", true, u"",
+       Locate(u"NAME", Variant(String(u"n5"))), "found", "n5"},
+      {"a locate over a join keyed by its first relation's DB_KEY",
+       u"SELECT A.NAME, B.TAG FROM QN A JOIN QM B ON B.N = A.N", false, u"A",
+       Locate(u"TAG", Variant(String(u"t5"))), "found", "n5"},
+      {"a lookup leaves the current row", u"SELECT N, NAME FROM QN", false, u"",
+       [](TDA_Query* Q) {
+         const Variant V = Q->Lookup(u"NAME", Variant(String(u"n5")), u"N");
+         return VarIsEmpty(V) || VarIsNull(V) ? std::string("nothing")
+                                              : StringToUtf8(V.AsString());
+       },
+       "5", "n1"},
+      {"a lookup of a value no row holds", u"SELECT N, NAME FROM QN", false, u"",
+       [](TDA_Query* Q) {
+         const Variant V = Q->Lookup(u"NAME", Variant(String(u"n9")), u"N");
+         return VarIsEmpty(V) || VarIsNull(V) ? std::string("nothing")
+                                              : StringToUtf8(V.AsString());
+       },
+       "nothing", "n1"},
+      {"a bookmark kept over a reopen", u"SELECT NAME FROM QN", false, u"",
+       [](TDA_Query* Q) {
+         while (!Q->Eof() && Q->FieldByName(u"NAME")->GetAsString() != u"n5") Q->Next();
+         const RawByteString Mark = Q->GetBookmark();
+         Q->Close();
+         Q->Open();
+         Q->SetBookmark(Mark);
+         return std::string(Q->GetBookmark() == Mark ? "back" : "elsewhere");
+       },
+       "back", "n5"},
+  };
+  for (const auto& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(std::string(C.Name) + (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = NewQuery(C.Select);
+      Q->SetKeyLinksAutoDefine(true);
+      Q->SetFetchWholeRows(Whole);
+      Q->SetUnidirectional(C.OneWay);
+      Q->SetKeyRelation(C.KeyRelation);
+      std::string Result, At, Keys;
+      const std::string Error = rowwalks::Raised([&] {
+        Q->Open();
+        Keys = StringToUtf8(Trim(Q->GetKeyLinks()->Text()));
+        Result = C.Step(Q);
+        At = StringToUtf8(Q->FieldByName(u"NAME")->GetAsString());
+      });
+      EXPECT_EQ(Error, rowwalks::NoException);
+      EXPECT_TRUE(EndsStr(u".RDB$DB_KEY", Utf8ToString(Keys))) << Keys;
+      EXPECT_EQ(Result, C.Result);
+      EXPECT_EQ(At, C.At);
       delete Q;
       Tr->Rollback();
     }
