@@ -9,6 +9,7 @@
 #include <string>
 
 #include "DA_Query.h"
+#include "ExceptionText.h"
 #include "query_db_fixture.h"
 #include "row_walks.h"
 
@@ -19,7 +20,7 @@ protected:
   // In both tables the unquoted ID of a row is the quoted "id" of the other row: a key taken
   // for the other column reaches the other row.
   static void SetUpTestSuite() {
-    CreateDatabase({.Script = "CREATE TABLE QK (\"id\" INTEGER NOT NULL PRIMARY KEY, ID INTEGER, "
+    testsupport::TEmbeddedDatabase& Base = CreateDatabase({.Script = "CREATE TABLE QK (\"id\" INTEGER NOT NULL PRIMARY KEY, ID INTEGER, "
                               "NAME VARCHAR(20));"
                               "INSERT INTO QK VALUES (1, 2, 'a');"
                               "INSERT INTO QK VALUES (2, 1, 'b');"
@@ -39,6 +40,11 @@ protected:
                               "INSERT INTO QM VALUES (1, 't1');"
                               "INSERT INTO QM VALUES (5, 't5');"
                               "INSERT INTO QM VALUES (6, 't6');"});
+    isc_tr_handle T = Base.StartTransaction();
+    Base.Exec(T,
+              "CREATE PROCEDURE QP (A INTEGER) RETURNS (N INTEGER, NAME VARCHAR(20)) AS BEGIN "
+              "FOR SELECT N, NAME FROM QN WHERE N >= :A INTO :N, :NAME DO SUSPEND; END");
+    Base.Commit(T);
   }
   // The names of the rows as the server holds them, in key order: "a,edited".
   std::string NamesOf(const char16_t* Table) {
@@ -205,6 +211,53 @@ TEST_F(KeyLinksSelectListDbTest, RowsKeyedByTheirDbKeyAreReachedByTheirKey) {
       EXPECT_TRUE(EndsStr(u".RDB$DB_KEY", Utf8ToString(Keys))) << Keys;
       EXPECT_EQ(Result, C.Result);
       EXPECT_EQ(At, C.At);
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// The rows of a selectable procedure belong to no table: there is nothing to write them to.
+// An edit is refused as such, whether the procedure takes its input as a parameter or as a
+// literal, with or without an alias, and whether or not it gave rows (with none, an edit would
+// insert a row).
+TEST_F(KeyLinksSelectListDbTest, TheRowsOfAProcedureAreNotEdited) {
+  const struct {
+    const char16_t* Select;
+    int A;           // the parameter's value, where the text has one
+    const char* At;  // the NAME of the current row
+  } Cases[] = {
+      {u"SELECT * FROM QP(1)", 0, "n1"},
+      {u"SELECT * FROM QP(1) X", 0, "n1"},
+      {u"SELECT * FROM QP(:A)", 1, "n1"},
+      {u"SELECT * FROM QP(:A) X", 1, "n1"},
+      {u"SELECT X.N, X.NAME FROM QP(:A) X", 1, "n1"},
+      {u"SELECT * FROM QP(99)", 0, ""},
+      {u"SELECT * FROM QP(:A) X", 99, ""},
+  };
+  for (const auto& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(C.Select) + " with " + std::to_string(C.A) +
+                   (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = NewQuery(C.Select);
+      Q->SetRequestLive(true);
+      Q->SetKeyLinksAutoDefine(true);
+      Q->SetFetchWholeRows(Whole);
+      String Keys, Edit;
+      std::string At;
+      const std::string Error = rowwalks::Raised([&] {
+        Q->Prepare();
+        if (C.A != 0) Q->ParamByName(u"A")->SetAsInteger(C.A);
+        Q->Open();
+        Keys = Trim(Q->GetKeyLinks()->Text());
+        Edit = testsupport::MessageOf([&] { Q->Edit(); });
+        At = StringToUtf8(Q->FieldByName(u"NAME")->GetAsString());
+      });
+      EXPECT_EQ(Error, rowwalks::NoException);
+      EXPECT_EQ(StringToUtf8(Keys), "");
+      EXPECT_EQ(StringToUtf8(Edit), "Cannot Edit current Row");
+      EXPECT_EQ(Q->State(), dssBrowse);
+      EXPECT_EQ(At, C.At);
+      if (Q->State() != dssBrowse) Q->Cancel();
       delete Q;
       Tr->Rollback();
     }
