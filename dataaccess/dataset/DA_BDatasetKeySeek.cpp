@@ -351,6 +351,19 @@ private:
   TDA_BDataset* FBDataset;
 };
 
+// A key value goes to its seek parameter. A DB_KEY goes as the bytes it holds: the server
+// describes the parameter of "RDB$DB_KEY = ?" as plain octets, while a DB_KEY column's text is
+// the hex spelling of its bytes. Assigned by text, the parameter took the first bytes of that
+// spelling and the seek named no row, so that no row keyed by its DB_KEY and not yet fetched
+// could be reached by its key: a Locate by another column, whose locate cursor named the row,
+// answered false and stayed where it was.
+void BindSeekKey(TDA_Column* P, TDA_Column* K) {
+  if (dynamic_cast<TDA_ColumnDB_KEY*>(K) && !K->IsNull())
+    P->SetAsRawString(K->GetAsRawString());
+  else
+    P->Assign(K);
+}
+
 // A VARCHAR's raw text: its bytes up to its length (what lies past it is not the value).
 RawByteString VaryingBytes(TDA_Column* C) {
   const RawByteString D = C->GetColData();
@@ -521,7 +534,7 @@ bool TDA_BDataset::SysLookupKeyForBufferFields(String* ARefineStr, std::vector<B
   }
   for (Integer i = 0; i < FKeyLinks->Count() && i < Key->ColumnCount(); ++i) {
     TDA_Column* P = nullptr;
-    if (Own->GetByName(TDA_SeekCursor::KeyParamName(i), P) && P) P->Assign(Key->ColumnAt(i));
+    if (Own->GetByName(TDA_SeekCursor::KeyParamName(i), P) && P) BindSeekKey(P, Key->ColumnAt(i));
   }
   ++FSeekCount;
   if (TDA_SessionBase::ClientMonitorHooksIn()) {

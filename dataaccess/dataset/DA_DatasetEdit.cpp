@@ -114,7 +114,12 @@ bool TDA_Dataset::GetCanInsert() {
   if (R)
     if (TDA_Dataset* M = GetMasterSource())
       R = M->Fields()->RowState() != rsNone && M->State() != dssDelete;
-  if (R && !IsUsingManualDML(ukiInsert)) R = !GetSysKeyRelation().empty();
+  // The one relation of a FROM that names no table (a selectable procedure, a derived table)
+  // takes no row: its name came back as the key relation, Edit over an empty result started an
+  // insert, and the post failed on the server with the relation unknown. A key relation the
+  // program named is its own choice.
+  if (R && !IsUsingManualDML(ukiInsert))
+    R = !GetSysKeyRelation().empty() && !(Trim(KeyRelation()).empty() && GetSQLIsSelectProc());
   if (R && FOnGetCanModify) FOnGetCanModify(this, cmInsert, R);
   return R;
 }

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "DA_Query.h"
+#include "ExceptionText.h"
 #include "query_db_fixture.h"
 #include "row_walks.h"
 
@@ -20,7 +22,7 @@ protected:
   // In both tables the unquoted ID of a row is the quoted "id" of the other row: a key taken
   // for the other column reaches the other row.
   static void SetUpTestSuite() {
-    CreateDatabase({.Script = "CREATE TABLE QK (\"id\" INTEGER NOT NULL PRIMARY KEY, ID INTEGER, "
+    testsupport::TEmbeddedDatabase& Base = CreateDatabase({.Script = "CREATE TABLE QK (\"id\" INTEGER NOT NULL PRIMARY KEY, ID INTEGER, "
                               "NAME VARCHAR(20));"
                               "INSERT INTO QK VALUES (1, 2, 'a');"
                               "INSERT INTO QK VALUES (2, 1, 'b');"
@@ -35,7 +37,24 @@ protected:
                               "CREATE TABLE JO (OID INTEGER NOT NULL PRIMARY KEY, "
                               "ONAME VARCHAR(20));"
                               "INSERT INTO JO VALUES (1, 'x');"
-                              "INSERT INTO JO VALUES (2, 'y');"});
+                              "INSERT INTO JO VALUES (2, 'y');"
+                              // No key at all: every row is keyed by its DB_KEY.
+                              "CREATE TABLE QN (N INTEGER, NAME VARCHAR(20));"
+                              "INSERT INTO QN VALUES (1, 'n1');"
+                              "INSERT INTO QN VALUES (2, 'n2');"
+                              "INSERT INTO QN VALUES (3, 'n3');"
+                              "INSERT INTO QN VALUES (4, 'n4');"
+                              "INSERT INTO QN VALUES (5, 'n5');"
+                              "INSERT INTO QN VALUES (6, 'n6');"
+                              "CREATE TABLE QM (N INTEGER, TAG VARCHAR(20));"
+                              "INSERT INTO QM VALUES (1, 't1');"
+                              "INSERT INTO QM VALUES (5, 't5');"
+                              "INSERT INTO QM VALUES (6, 't6');"});
+    isc_tr_handle T = Base.StartTransaction();
+    Base.Exec(T,
+              "CREATE PROCEDURE QP (A INTEGER) RETURNS (N INTEGER, NAME VARCHAR(20)) AS BEGIN "
+              "FOR SELECT N, NAME FROM QN WHERE N >= :A INTO :N, :NAME DO SUSPEND; END");
+    Base.Commit(T);
   }
   // The names of the rows as the server holds them, in key order: "a,edited".
   std::string NamesOf(const char16_t* Table) {
@@ -180,6 +199,162 @@ TEST_F(KeyLinksSelectListDbTest, AStarOrAQualifiedColumnCountsOnlyForTheKeyRelat
       EXPECT_EQ(NamesOf(u"QU"), "a,edited");
       EXPECT_EQ(Shown, (std::vector<std::string>{"a", "edited"}));
       if (Q->State() == dssEdit) Q->Cancel();
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// A Locate by a column that is not the key, over rows keyed by their DB_KEY (the table's key is
+// not selected), stands on the row holding the value, as it does over rows keyed by a column.
+TEST_F(KeyLinksSelectListDbTest, ALocateOverDbKeyKeyLinksFindsTheRow) {
+  for (const char16_t* Select : {u"SELECT ID, NAME FROM QU", u"SELECT NAME FROM QU"})
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(Select) + (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = NewQuery(Select);
+      Q->SetKeyLinksAutoDefine(true);
+      Q->SetFetchWholeRows(Whole);
+      bool Found = false;
+      std::string At;
+      const std::string Error = rowwalks::Raised([&] {
+        Q->Open();
+        Found = Q->Locate(u"NAME", Variant(String(u"b")), {});
+        At = StringToUtf8(Q->FieldByName(u"NAME")->GetAsString());
+      });
+      EXPECT_EQ(Error, rowwalks::NoException);
+      EXPECT_TRUE(Found);
+      EXPECT_EQ(At, "b");
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// Every way of reaching a row by a key its DB_KEY makes, over rows not yet read: the locate
+// cursor (or a kept bookmark) names the row's DB_KEY, and the key lookup reaches it. A search
+// that names no row answers false and leaves the first row current.
+TEST_F(KeyLinksSelectListDbTest, RowsKeyedByTheirDbKeyAreReachedByTheirKey) {
+  const auto Locate = [](const char16_t* Fields, Variant V, TDA_LocateOptions O = {}) {
+    return [=](TDA_Query* Q) {
+      return std::string(Q->Locate(Fields, V, O) ? "found" : "not found");
+    };
+  };
+  const struct {
+    const char* Name;
+    const char16_t* Select;
+    bool OneWay;
+    const char16_t* KeyRelation;  // a join's relation whose rows the dataset shows
+    std::function<std::string(TDA_Query*)> Step;
+    const char* Result;
+    const char* At;  // the NAME of the current row afterwards
+  } Cases[] = {
+      {"a locate of a row not yet read", u"SELECT NAME FROM QN", false, u"",
+       Locate(u"NAME", Variant(String(u"n5"))), "found", "n5"},
+      {"a locate of the last row", u"SELECT NAME FROM QN", false, u"",
+       Locate(u"NAME", Variant(String(u"n6"))), "found", "n6"},
+      {"a locate by two columns", u"SELECT N, NAME FROM QN", false, u"",
+       Locate(u"N;NAME", VarArrayOf({Variant(4), Variant(String(u"n4"))})), "found", "n4"},
+      {"a locate without case, of a beginning", u"SELECT NAME FROM QN", false, u"",
+       Locate(u"NAME", Variant(String(u"N4")), {lopCaseInsensitive, lopPartialKey}), "found",
+       "n4"},
+      {"a nearest locate", u"SELECT NAME FROM QN ORDER BY NAME", false, u"",
+       Locate(u"NAME", Variant(String(u"n45")), {lopFindNearest}), "found", "n5"},
+      {"a locate of a value no row holds", u"SELECT NAME FROM QN", false, u"",
+       Locate(u"NAME", Variant(String(u"n9"))), "not found", "n1"},
+      {"a locate on a one-way cursor", u"SELECT NAME FROM QN", true, u"",
+       Locate(u"NAME", Variant(String(u"n5"))), "found", "n5"},
+      {"a locate over a join keyed by its first relation's DB_KEY",
+       u"SELECT A.NAME, B.TAG FROM QN A JOIN QM B ON B.N = A.N", false, u"A",
+       Locate(u"TAG", Variant(String(u"t5"))), "found", "n5"},
+      {"a lookup leaves the current row", u"SELECT N, NAME FROM QN", false, u"",
+       [](TDA_Query* Q) {
+         const Variant V = Q->Lookup(u"NAME", Variant(String(u"n5")), u"N");
+         return VarIsEmpty(V) || VarIsNull(V) ? std::string("nothing")
+                                              : StringToUtf8(V.AsString());
+       },
+       "5", "n1"},
+      {"a lookup of a value no row holds", u"SELECT N, NAME FROM QN", false, u"",
+       [](TDA_Query* Q) {
+         const Variant V = Q->Lookup(u"NAME", Variant(String(u"n9")), u"N");
+         return VarIsEmpty(V) || VarIsNull(V) ? std::string("nothing")
+                                              : StringToUtf8(V.AsString());
+       },
+       "nothing", "n1"},
+      {"a bookmark kept over a reopen", u"SELECT NAME FROM QN", false, u"",
+       [](TDA_Query* Q) {
+         while (!Q->Eof() && Q->FieldByName(u"NAME")->GetAsString() != u"n5") Q->Next();
+         const RawByteString Mark = Q->GetBookmark();
+         Q->Close();
+         Q->Open();
+         Q->SetBookmark(Mark);
+         return std::string(Q->GetBookmark() == Mark ? "back" : "elsewhere");
+       },
+       "back", "n5"},
+  };
+  for (const auto& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(std::string(C.Name) + (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = NewQuery(C.Select);
+      Q->SetKeyLinksAutoDefine(true);
+      Q->SetFetchWholeRows(Whole);
+      Q->SetUnidirectional(C.OneWay);
+      Q->SetKeyRelation(C.KeyRelation);
+      std::string Result, At, Keys;
+      const std::string Error = rowwalks::Raised([&] {
+        Q->Open();
+        Keys = StringToUtf8(Trim(Q->GetKeyLinks()->Text()));
+        Result = C.Step(Q);
+        At = StringToUtf8(Q->FieldByName(u"NAME")->GetAsString());
+      });
+      EXPECT_EQ(Error, rowwalks::NoException);
+      EXPECT_TRUE(EndsStr(u".RDB$DB_KEY", Utf8ToString(Keys))) << Keys;
+      EXPECT_EQ(Result, C.Result);
+      EXPECT_EQ(At, C.At);
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// The rows of a selectable procedure belong to no table: there is nothing to write them to.
+// An edit is refused as such, whether the procedure takes its input as a parameter or as a
+// literal, with or without an alias, and whether or not it gave rows (with none, an edit would
+// insert a row).
+TEST_F(KeyLinksSelectListDbTest, TheRowsOfAProcedureAreNotEdited) {
+  const struct {
+    const char16_t* Select;
+    int A;           // the parameter's value, where the text has one
+    const char* At;  // the NAME of the current row
+  } Cases[] = {
+      {u"SELECT * FROM QP(1)", 0, "n1"},
+      {u"SELECT * FROM QP(1) X", 0, "n1"},
+      {u"SELECT * FROM QP(:A)", 1, "n1"},
+      {u"SELECT * FROM QP(:A) X", 1, "n1"},
+      {u"SELECT X.N, X.NAME FROM QP(:A) X", 1, "n1"},
+      {u"SELECT * FROM QP(99)", 0, ""},
+      {u"SELECT * FROM QP(:A) X", 99, ""},
+  };
+  for (const auto& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(C.Select) + " with " + std::to_string(C.A) +
+                   (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = NewQuery(C.Select);
+      Q->SetRequestLive(true);
+      Q->SetKeyLinksAutoDefine(true);
+      Q->SetFetchWholeRows(Whole);
+      String Keys, Edit;
+      std::string At;
+      const std::string Error = rowwalks::Raised([&] {
+        Q->Prepare();
+        if (C.A != 0) Q->ParamByName(u"A")->SetAsInteger(C.A);
+        Q->Open();
+        Keys = Trim(Q->GetKeyLinks()->Text());
+        Edit = testsupport::MessageOf([&] { Q->Edit(); });
+        At = StringToUtf8(Q->FieldByName(u"NAME")->GetAsString());
+      });
+      EXPECT_EQ(Error, rowwalks::NoException);
+      EXPECT_EQ(StringToUtf8(Keys), "");
+      EXPECT_EQ(StringToUtf8(Edit), "Cannot Edit current Row");
+      EXPECT_EQ(Q->State(), dssBrowse);
+      EXPECT_EQ(At, C.At);
+      if (Q->State() != dssBrowse) Q->Cancel();
       delete Q;
       Tr->Rollback();
     }
