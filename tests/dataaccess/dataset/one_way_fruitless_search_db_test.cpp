@@ -556,4 +556,36 @@ TEST_F(OneWayFruitlessSearchDbTest, AFreeAfterRowsPostedToTheServerChangesNoLate
     }
 }
 
+// Prior from the place a delete written straight to the server left (the fields cleared, the
+// row's node still listed with the values it was read with) goes where it goes from a row
+// deleted in the cache: to the row shown before it that the cursor still holds, or before the
+// first row when it holds none. A fruitless search from there stands on the place again and
+// changes nothing of that. Counted from the place's own number, Prior stood on the deleted
+// row and showed it with its old values (the server no longer has it), and Next then showed
+// the row after it all the same.
+TEST_F(OneWayFruitlessSearchDbTest, PriorFromARowDeletedOnTheServerShowsNoDeletedRow) {
+  const struct {
+    const char* Steps;
+    const char* Prior;
+    const char* Rest;
+  } Cases[] = {
+      {"g3 d", "p=bof ", "n=4:d 4,6,"},          {"g1 d", "p=bof ", "n=2:b 2,3,4,6,"},
+      {"g6 d", "p=bof ", "n=eof "},              {"g3 i20 n d", "p=20:x ", "n=4:d 4,6,"},
+      {"g3 d L5", "p=bof ", "n=4:d 4,6,"},       {"g3 d Nzz", "p=bof ", "n=4:d 4,6,"},
+      {"g3 d k5", "p=bof ", "n=4:d 4,6,"},       {"g3 i20 n d L5", "p=20:x ", "n=4:d 4,6,"},
+  };
+  for (const bool KeyMode : {false, true})
+    for (const bool Cached : {false, true})
+      for (const auto& C : Cases) {
+        SCOPED_TRACE(std::string(C.Steps) + (KeyMode ? ", keys fetched" : ", whole rows") +
+                     (Cached ? ", cached" : ", posted to the server"));
+        TDA_Query* Q = NewCursor(KeyMode, {5}, true, "FS", Cached);
+        Q->Open();
+        Run(Q, C.Steps);
+        EXPECT_EQ(Run(Q, "p"), C.Prior);
+        EXPECT_EQ(Run(Q, "n") + Rest(Q), C.Rest);
+        Done(Q);
+      }
+}
+
 }  // namespace
