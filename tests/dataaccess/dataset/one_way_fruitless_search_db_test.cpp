@@ -588,4 +588,65 @@ TEST_F(OneWayFruitlessSearchDbTest, PriorFromARowDeletedOnTheServerShowsNoDelete
       }
 }
 
+// After a delete written straight to the server, a fruitless search that holds the rows it
+// reads leaves the deleted row's node listed before them: the Next from the place steps onto the
+// first row held without a fetch, and the Prior after it stood on the deleted row, showing its old
+// values, where the walk without the search stands before the first row. So does a delete, a
+// FreeServerResources and then a fruitless search: read up to the place again before the search,
+// the cursor stood on the row that took the deleted row's number as a row passed, and the Next
+// after the search skipped that row.
+TEST_F(OneWayFruitlessSearchDbTest, AFruitlessSearchAfterADeleteOnTheServerShowsNoDeletedRowLater) {
+  const struct {
+    const char* Post;
+    const char* Search;
+    const char* After;
+  } Cases[] = {
+      {"g3 d", "L5", "n p"},   {"g3 d", "Nzz", "n p"},     {"g1 d", "L5", "n p"},
+      {"g3 d n d", "L5", "n p"}, {"g3 i20 n d", "L5", "n p"}, {"g3 d F", "L5", "n"},
+      {"g3 d F", "Nzz", "n"},  {"g3 d F", "k5", "n"},
+  };
+  for (const bool KeyMode : {false, true})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string(C.Post) + " " + C.Search + " " + C.After +
+                   (KeyMode ? ", keys fetched" : ", whole rows"));
+      std::string Plain, Searched;
+      for (const bool Searching : {false, true}) {
+        TDA_Query* Q = NewCursor(KeyMode, {5}, true, "FS", false);
+        Q->Open();
+        std::string& Out = Searching ? Searched : Plain;
+        Out = Run(Q, C.Post);
+        if (Searching) Run(Q, C.Search);
+        Out += Run(Q, C.After) + Rest(Q);
+        Done(Q);
+      }
+      EXPECT_EQ(Searched, Plain);
+    }
+}
+
+// The record count of a one-way cursor whose walk has read both ends is the rows the walk showed:
+// a row it deleted straight on the server is none of them (the server no longer has it), as a
+// row it deleted in the cache is none. Counted as shown when the fetch after it let its node go,
+// each such delete made the count one too many. The filter switched off on the place the delete
+// left shows the row after it, as from a row deleted in the cache, not the deleted row.
+TEST_F(OneWayFruitlessSearchDbTest, ARowDeletedOnTheServerIsNoRowOfTheWalk) {
+  const struct {
+    const char* Steps;
+    const char* Answer;
+  } Cases[] = {
+      {"g3 d n n n c", "c:4=eof "},     {"g3 d n d n n c", "c:3=eof "},
+      {"g6 d n c", "c:4=eof "},         {"g3 d f", "f=4:d "},
+  };
+  for (const bool KeyMode : {false, true})
+    for (const bool Cached : {false, true})
+      for (const auto& C : Cases) {
+        SCOPED_TRACE(std::string(C.Steps) + (KeyMode ? ", keys fetched" : ", whole rows") +
+                     (Cached ? ", cached" : ", posted to the server"));
+        TDA_Query* Q = NewCursor(KeyMode, {5}, true, "FS", Cached);
+        Q->Open();
+        const std::string R = Run(Q, C.Steps);
+        EXPECT_EQ(R.substr(R.rfind(' ', R.size() - 2) + 1), C.Answer) << R;
+        Done(Q);
+      }
+}
+
 }  // namespace
