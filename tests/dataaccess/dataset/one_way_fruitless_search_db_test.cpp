@@ -649,4 +649,28 @@ TEST_F(OneWayFruitlessSearchDbTest, ARowDeletedOnTheServerIsNoRowOfTheWalk) {
       }
 }
 
+
+// The count with the deleted rows shown: a row deleted straight on the server is no deleted row
+// to show (the server no longer has it, and nothing is left to write), so a walk that let it go
+// counts the rows the server still gives, as with the deleted rows hidden. Counted among the
+// deleted rows let go, showing them made the count one too many.
+TEST_F(OneWayFruitlessSearchDbTest, ShowingDeletedRowsCountsNoRowDeletedOnTheServer) {
+  const struct {
+    const char* Steps;
+    const char* Answer;
+  } Cases[] = {
+      {"g3 d n n n s0 c", "c:4=eof "},   {"g3 d n n n c s0 c", "c:4=eof "},
+      {"g3 d n d n n s0 c", "c:3=eof "}, {"g1 d n n n n n s0 s1 c", "c:4=eof "},
+  };
+  for (const bool KeyMode : {false, true})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string(C.Steps) + (KeyMode ? ", keys fetched" : ", whole rows"));
+      TDA_Query* Q = NewCursor(KeyMode, {5}, true, "FS", false);
+      Q->Open();
+      const std::string R = Run(Q, C.Steps);
+      EXPECT_EQ(R.substr(R.rfind(' ', R.size() - 2) + 1), C.Answer) << R;
+      Done(Q);
+    }
+}
+
 }  // namespace
