@@ -602,7 +602,7 @@ TEST_F(OneWayFruitlessSearchDbTest, AFruitlessSearchAfterADeleteOnTheServerShows
     const char* After;
   } Cases[] = {
       {"g3 d", "L5", "n p"},   {"g3 d", "Nzz", "n p"},     {"g1 d", "L5", "n p"},
-      {"g3 d n d", "L5", "n p"}, {"g3 i20 n d", "L5", "n p"}, {"g3 d F", "L5", "n"},
+      {"g3 d n d", "L5", "n p"}, {"g3 d F", "L5", "n"},
       {"g3 d F", "Nzz", "n"},  {"g3 d F", "k5", "n"},
   };
   for (const bool KeyMode : {false, true})
@@ -671,6 +671,33 @@ TEST_F(OneWayFruitlessSearchDbTest, ShowingDeletedRowsCountsNoRowDeletedOnTheSer
       EXPECT_EQ(R.substr(R.rfind(' ', R.size() - 2) + 1), C.Answer) << R;
       Done(Q);
     }
+}
+
+
+// The server resources given back on the place a delete written straight to the server left: the
+// walk after it goes on from the row after that place, as from the place of a row deleted in the
+// cache. Read up to the place again as to a shown row, the second of two deletes ended the walk
+// with the row after it never shown, and after a new row posted before it the walk showed the
+// row after the place's neighbour, then the new row a second time.
+TEST_F(OneWayFruitlessSearchDbTest, AFreeOnTheRowDeletedOnTheServerGoesOnFromItsPlace) {
+  const struct {
+    const char* Steps;
+    const char* Walk;
+  } Cases[] = {
+      {"g3 d F", ",4,6,"},     {"g3 d n d F", ",6,"}, {"g3 i20 n d F", ",4,6,"},
+      {"g1 d F", ",2,3,4,6,"}, {"g6 d F", ","},
+  };
+  for (const bool KeyMode : {false, true})
+    for (const bool Cached : {false, true})
+      for (const auto& C : Cases) {
+        SCOPED_TRACE(std::string(C.Steps) + (KeyMode ? ", keys fetched" : ", whole rows") +
+                     (Cached ? ", cached" : ", posted to the server"));
+        TDA_Query* Q = NewCursor(KeyMode, {5}, true, "FS", Cached);
+        Q->Open();
+        Run(Q, C.Steps);
+        EXPECT_EQ(Rest(Q), C.Walk);
+        Done(Q);
+      }
 }
 
 }  // namespace
