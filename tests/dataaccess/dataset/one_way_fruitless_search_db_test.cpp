@@ -556,7 +556,6 @@ TEST_F(OneWayFruitlessSearchDbTest, AFreeAfterRowsPostedToTheServerChangesNoLate
     }
 }
 
-
 // Frees anywhere in a script (F steps, one or several) around rows posted in the pass, with or
 // without a cache, under a filter or not: every step's answer and the rows left to the end read
 // as they do with the F steps left out.
@@ -631,6 +630,150 @@ TEST_F(OneWayFruitlessSearchDbTest, AFreeAfterManyRowsPostedInALongPassKeepsTheW
     EXPECT_EQ(Outs[1], Outs[0]);
     EXPECT_EQ(Held[1], Held[0]);
   }
+}
+
+// Prior from the place a delete written straight to the server left (the fields cleared, the
+// row's node still listed with the values it was read with) goes where it goes from a row
+// deleted in the cache: to the row shown before it that the cursor still holds, or before the
+// first row when it holds none. A fruitless search from there stands on the place again and
+// changes nothing of that. Counted from the place's own number, Prior stood on the deleted
+// row and showed it with its old values (the server no longer has it), and Next then showed
+// the row after it all the same.
+TEST_F(OneWayFruitlessSearchDbTest, PriorFromARowDeletedOnTheServerShowsNoDeletedRow) {
+  const struct {
+    const char* Steps;
+    const char* Prior;
+    const char* Rest;
+  } Cases[] = {
+      {"g3 d", "p=bof ", "n=4:d 4,6,"},          {"g1 d", "p=bof ", "n=2:b 2,3,4,6,"},
+      {"g6 d", "p=bof ", "n=eof "},              {"g3 i20 n d", "p=20:x ", "n=4:d 4,6,"},
+      {"g3 d L5", "p=bof ", "n=4:d 4,6,"},       {"g3 d Nzz", "p=bof ", "n=4:d 4,6,"},
+      {"g3 d k5", "p=bof ", "n=4:d 4,6,"},       {"g3 i20 n d L5", "p=20:x ", "n=4:d 4,6,"},
+  };
+  for (const bool KeyMode : {false, true})
+    for (const bool Cached : {false, true})
+      for (const auto& C : Cases) {
+        SCOPED_TRACE(std::string(C.Steps) + (KeyMode ? ", keys fetched" : ", whole rows") +
+                     (Cached ? ", cached" : ", posted to the server"));
+        TDA_Query* Q = NewCursor(KeyMode, {5}, true, "FS", Cached);
+        Q->Open();
+        Run(Q, C.Steps);
+        EXPECT_EQ(Run(Q, "p"), C.Prior);
+        EXPECT_EQ(Run(Q, "n") + Rest(Q), C.Rest);
+        Done(Q);
+      }
+}
+
+// After a delete written straight to the server, a fruitless search that holds the rows it
+// reads leaves the deleted row's node listed before them: the Next from the place steps onto the
+// first row held without a fetch, and the Prior after it stood on the deleted row, showing its old
+// values, where the walk without the search stands before the first row. So does a delete, a
+// FreeServerResources and then a fruitless search: read up to the place again before the search,
+// the cursor stood on the row that took the deleted row's number as a row passed, and the Next
+// after the search skipped that row.
+TEST_F(OneWayFruitlessSearchDbTest, AFruitlessSearchAfterADeleteOnTheServerShowsNoDeletedRowLater) {
+  const struct {
+    const char* Post;
+    const char* Search;
+    const char* After;
+  } Cases[] = {
+      {"g3 d", "L5", "n p"},   {"g3 d", "Nzz", "n p"},     {"g1 d", "L5", "n p"},
+      {"g3 d n d", "L5", "n p"}, {"g3 d F", "L5", "n"},
+      {"g3 d F", "Nzz", "n"},  {"g3 d F", "k5", "n"},
+  };
+  for (const bool KeyMode : {false, true})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string(C.Post) + " " + C.Search + " " + C.After +
+                   (KeyMode ? ", keys fetched" : ", whole rows"));
+      std::string Plain, Searched;
+      for (const bool Searching : {false, true}) {
+        TDA_Query* Q = NewCursor(KeyMode, {5}, true, "FS", false);
+        Q->Open();
+        std::string& Out = Searching ? Searched : Plain;
+        Out = Run(Q, C.Post);
+        if (Searching) Run(Q, C.Search);
+        Out += Run(Q, C.After) + Rest(Q);
+        Done(Q);
+      }
+      EXPECT_EQ(Searched, Plain);
+    }
+}
+
+// The record count of a one-way cursor whose walk has read both ends is the rows the walk showed:
+// a row it deleted straight on the server is none of them (the server no longer has it), as a
+// row it deleted in the cache is none. Counted as shown when the fetch after it let its node go,
+// each such delete made the count one too many. The filter switched off on the place the delete
+// left shows the row after it, as from a row deleted in the cache, not the deleted row.
+TEST_F(OneWayFruitlessSearchDbTest, ARowDeletedOnTheServerIsNoRowOfTheWalk) {
+  const struct {
+    const char* Steps;
+    const char* Answer;
+  } Cases[] = {
+      {"g3 d n n n c", "c:4=eof "},     {"g3 d n d n n c", "c:3=eof "},
+      {"g6 d n c", "c:4=eof "},         {"g3 d f", "f=4:d "},
+  };
+  for (const bool KeyMode : {false, true})
+    for (const bool Cached : {false, true})
+      for (const auto& C : Cases) {
+        SCOPED_TRACE(std::string(C.Steps) + (KeyMode ? ", keys fetched" : ", whole rows") +
+                     (Cached ? ", cached" : ", posted to the server"));
+        TDA_Query* Q = NewCursor(KeyMode, {5}, true, "FS", Cached);
+        Q->Open();
+        const std::string R = Run(Q, C.Steps);
+        EXPECT_EQ(R.substr(R.rfind(' ', R.size() - 2) + 1), C.Answer) << R;
+        Done(Q);
+      }
+}
+
+
+// The count with the deleted rows shown: a row deleted straight on the server is no deleted row
+// to show (the server no longer has it, and nothing is left to write), so a walk that let it go
+// counts the rows the server still gives, as with the deleted rows hidden. Counted among the
+// deleted rows let go, showing them made the count one too many.
+TEST_F(OneWayFruitlessSearchDbTest, ShowingDeletedRowsCountsNoRowDeletedOnTheServer) {
+  const struct {
+    const char* Steps;
+    const char* Answer;
+  } Cases[] = {
+      {"g3 d n n n s0 c", "c:4=eof "},   {"g3 d n n n c s0 c", "c:4=eof "},
+      {"g3 d n d n n s0 c", "c:3=eof "}, {"g1 d n n n n n s0 s1 c", "c:4=eof "},
+  };
+  for (const bool KeyMode : {false, true})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string(C.Steps) + (KeyMode ? ", keys fetched" : ", whole rows"));
+      TDA_Query* Q = NewCursor(KeyMode, {5}, true, "FS", false);
+      Q->Open();
+      const std::string R = Run(Q, C.Steps);
+      EXPECT_EQ(R.substr(R.rfind(' ', R.size() - 2) + 1), C.Answer) << R;
+      Done(Q);
+    }
+}
+
+
+// The server resources given back on the place a delete written straight to the server left: the
+// walk after it goes on from the row after that place, as from the place of a row deleted in the
+// cache. Read up to the place again as to a shown row, the second of two deletes ended the walk
+// with the row after it never shown, and after a new row posted before it the walk showed the
+// row after the place's neighbour, then the new row a second time.
+TEST_F(OneWayFruitlessSearchDbTest, AFreeOnTheRowDeletedOnTheServerGoesOnFromItsPlace) {
+  const struct {
+    const char* Steps;
+    const char* Walk;
+  } Cases[] = {
+      {"g3 d F", ",4,6,"},     {"g3 d n d F", ",6,"}, {"g3 i20 n d F", ",4,6,"},
+      {"g1 d F", ",2,3,4,6,"}, {"g6 d F", ","},
+  };
+  for (const bool KeyMode : {false, true})
+    for (const bool Cached : {false, true})
+      for (const auto& C : Cases) {
+        SCOPED_TRACE(std::string(C.Steps) + (KeyMode ? ", keys fetched" : ", whole rows") +
+                     (Cached ? ", cached" : ", posted to the server"));
+        TDA_Query* Q = NewCursor(KeyMode, {5}, true, "FS", Cached);
+        Q->Open();
+        Run(Q, C.Steps);
+        EXPECT_EQ(Rest(Q), C.Walk);
+        Done(Q);
+      }
 }
 
 }  // namespace
