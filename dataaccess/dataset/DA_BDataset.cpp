@@ -662,8 +662,12 @@ Integer TDA_BDataset::GetEofRowNum() { return FNodeList->GetEofRowNum(); }
 // While cached updates are processed: the walk's own position (the first row walked answers
 // StoredNodePos + 1, the next + 2, ...), whatever rows are hidden; as a row number it would be
 // outside the buffer's rows, and hidden rows would turn it into InvalidNodePos.
+// Once the node list's walk is over (the dataset re-scrolls and tells its views before its own
+// flag goes down), the walk's position is a placeholder that is no row: row number 0, and a key
+// of all zeros, which is the bookmark of a row with the key 0. The current row is told there.
 Integer TDA_BDataset::GetRowNum() {
-  return FProcessingUpdates ? FNodeList->CachedUpdateRef().Pos : FNodeList->GetCurRowNum();
+  return FProcessingUpdates && FNodeList->FProcessingUpdates ? FNodeList->CachedUpdateRef().Pos
+                                                             : FNodeList->GetCurRowNum();
 }
 
 bool TDA_BDataset::GetCanEdit() {
@@ -687,7 +691,10 @@ void TDA_BDataset::SetUnidirectional(bool Value) {
 
 TDA_Node* TDA_BDataset::CurrentNode() {
   if (!FNodeList) return nullptr;
-  TDA_Node* N = FProcessingUpdates ? FNodeList->CachedUpdateRef().Node : FNodeList->CurRef().Node;
+  // The walk's row while the node list walks; the current row once it is over (GetRowNum).
+  TDA_Node* N = FProcessingUpdates && FNodeList->FProcessingUpdates
+                    ? FNodeList->CachedUpdateRef().Node
+                    : FNodeList->CurRef().Node;
   return N && !FNodeList->IsSentinel(N) ? N : nullptr;
 }
 
@@ -835,7 +842,8 @@ RawByteString TDA_BDataset::NodeBookmark(const TDA_Node* Node) const {
 
 RawByteString TDA_BDataset::GetBookmark() {
   if (!Prepared() || !FNodeList) return RawByteString();
-  if (FProcessingUpdates) return NodeBookmark(FNodeList->CachedUpdateRef().Node);
+  if (FProcessingUpdates && FNodeList->FProcessingUpdates)
+    return NodeBookmark(FNodeList->CachedUpdateRef().Node);
   TDA_Node* N = CurrentNode();
   if (!N || GetBufferRowCount() == 0) return RawByteString();
   // An edited key column shows in the bookmark before the row is posted.

@@ -432,8 +432,28 @@ bool TDA_BDataset::SysScrollCurrent(bool NeedCursor, bool KeepCursor) {
   F->SetAfterModify(nullptr);
   // The handlers come back also when the fetch raised.
   auto Rewire = OnScopeExit([this] { CheckCursorFields(); });
-  TDA_Node* N = FProcessingUpdates ? FNodeList->CachedUpdateRef().Node : FNodeList->CurRef().Node;
-  const bool Ok = FFieldsCursor->QuickFetch(N, NeedCursor, KeepCursor, false);
+  // The walk's row while the node list walks. Once that walk is over, the dataset shows its
+  // current row again: the walk's position is then a placeholder with a key of all zeros, and
+  // its read fetched the row of key 0 where the query holds one (shown to the views told of the
+  // walk's end over the current row, a pending change of that row's own not shown), else left
+  // the walk's last row in the fields.
+  const bool Walking = FProcessingUpdates && FNodeList->FProcessingUpdates;
+  TDA_Node* N = Walking ? FNodeList->CachedUpdateRef().Node : FNodeList->CurRef().Node;
+  // There the current row shows what the cache holds of it: a read of it that is due comes with
+  // the re-scroll that ends the apply or take-back (RunUpdatesWalk), which leaves it when the
+  // server no longer holds it. Read here already, it stood on as read, and was not left.
+  if (FProcessingUpdates && !Walking && N && !FNodeList->IsSentinel(N) && N->RecordData() &&
+      N->RecordLen() > 0 && N->OldRecLen() >= 0 && !NeedCursor) {
+    F->SetRowNode(N);
+    F->LoadFromNode(false, true);
+    return true;
+  }
+  bool Ok;
+  {
+    // A row with nothing loaded is read as any read of it after the walk.
+    TRestore<bool> Processing(FProcessingUpdates, Walking);
+    Ok = FFieldsCursor->QuickFetch(N, NeedCursor, KeepCursor, false);
+  }
   if (Ok && N && !FNodeList->IsSentinel(N)) {
     if (HasRF(N->RowFlags, rfNeedCalcFields)) {
       CalculateFields();

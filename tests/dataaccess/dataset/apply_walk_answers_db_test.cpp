@@ -32,6 +32,8 @@ protected:
         "NAME VARCHAR(20) CHECK (NAME IS NULL OR NAME <> 'chk'), NOTE VARCHAR(20));";
     for (int i = 1; i <= 400; ++i)
       S += "INSERT INTO AA VALUES (" + std::to_string(i) + ", 'n', 'o');";
+    // A row whose key is all zeros, as a user's first row may have it.
+    S += "INSERT INTO AA VALUES (0, 'zero', 'o');";
     // Two detail rows under each master row from 300 on: 10 * master + 1 and + 2.
     S += "CREATE TABLE AD (ID INTEGER NOT NULL PRIMARY KEY, MID INTEGER, NAME VARCHAR(20));";
     for (int m = 300; m < 320; ++m)
@@ -546,4 +548,102 @@ TEST_F(ApplyWalkAnswersDbTest, AMasterAndItsDetailAppliedTogetherKeepTheRefusedR
       EXPECT_EQ(testsupport::Counts(M), testsupport::TCounts{});
       EXPECT_EQ(testsupport::Counts(Dt), testsupport::TCounts{});
     }
+}
+
+// At the end of an apply or a take-back the dataset stands on the row it stood on before, and a
+// view told of the data change then (a form showing the current row, a grid's current line)
+// shows that row: its key and the values the user gave it, a change still pending included.
+// The walk processed other rows in the fields meanwhile, the last of them after the current
+// row; a row whose key is all zeros (a user may have ID 0) lies in the query's range or not.
+// Whatever the view is told shows the current row, never the row the walk processed last nor
+// the row of key 0 read from the server.
+TEST_F(ApplyWalkAnswersDbTest, AViewToldAtTheEndOfAWalkShowsTheCurrentRow) {
+  enum TWalk { Apply, TakeBack };
+  const struct {
+    const char* Name;
+    TWalk Walk;
+    bool ZeroInRange;
+    bool StandOnZero;  // the current row is row 0, its own change skipped and pending
+    bool WholeRows;
+  } Cases[] = {
+      {"apply, row 0 in range", Apply, true, false, false},
+      {"apply, row 0 in range, whole rows", Apply, true, false, true},
+      {"take-back, row 0 in range", TakeBack, true, false, false},
+      {"apply, row 0 out of range", Apply, false, false, false},
+      {"take-back, row 0 out of range", TakeBack, false, false, false},
+      {"apply, standing on row 0 with its change skipped", Apply, true, true, false},
+      {"take-back, standing on row 0 with its change skipped", TakeBack, true, true, false},
+  };
+  Integer Base = 330;
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const Integer A = ++Base, B = ++Base;
+    TDA_BDataset* D = NewDataset(true, C.ZeroInRange ? 0 : A, B);
+    D->SetFetchWholeRows(C.WholeRows);
+    auto* Source = new TDA_DataSource(Session);
+    Source->SetDataset(D);
+    auto* View = new TDA_DataLink(Session);
+    auto Free = OnScopeExit([&] {
+      delete View;
+      delete Source;
+      delete D;
+    });
+    View->SetDataSource(Source);
+    bool Watching = false;
+    std::vector<std::string> Seen;
+    RawByteString StoodAt;
+    Integer StoodRowNum = -1;
+    View->SetOnDataChange([&](TDA_DataLink*, TDA_DataSource*, TDA_Column*) {
+      if (!Watching) return;
+      Seen.push_back(StringToUtf8(D->FieldByName(u"ID")->GetAsString() + u"|" +
+                                  D->FieldByName(u"NAME")->GetAsString()));
+      // Where the dataset says it stands, as a grid asks to mark its current line.
+      EXPECT_EQ(D->GetRowNum(), StoodRowNum) << "row number told at the walk's end";
+      EXPECT_TRUE(D->GetBookmark() == StoodAt) << "bookmark told at the walk's end";
+    });
+    D->SetOnUpdateError(
+        [&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& Act) { Act = uacSkip; });
+    D->Open();
+    Integer Stand = A;
+    std::string Expected = StringToUtf8(IntToStr(A)) + "|a";
+    if (C.StandOnZero) {
+      // Row 0 changed in the cache and refused (another writer changed it): skipped, pending.
+      EditName(D, 0, u"mine");
+      RunElsewhere(u"UPDATE AA SET NAME = 'theirs' WHERE ID = 0");
+      EXPECT_EQ(Outcome([&] { D->ApplyUpdates(); }), "-");
+      ASSERT_EQ(D->CachedEditSkippedCount(), 1);
+      Stand = 0;
+      Expected = "0|mine";
+    }
+    EditName(D, A, u"a");
+    EditName(D, B, u"b");
+    ASSERT_TRUE(GoTo(D, Stand));
+    StoodAt = D->GetBookmark();
+    StoodRowNum = D->GetRowNum();
+    Watching = true;
+    EXPECT_EQ(Outcome([&] {
+                if (C.Walk == Apply)
+                  D->ApplyUpdates();
+                else
+                  D->CancelUpdates();
+              }),
+              "-");
+    Watching = false;
+    if (C.Walk == TakeBack && !C.StandOnZero) Expected = StringToUtf8(IntToStr(A)) + "|n";
+    EXPECT_FALSE(Seen.empty());
+    for (const std::string& S : Seen) EXPECT_EQ(S, Expected) << "told at the walk's end";
+    EXPECT_EQ(StringToUtf8(D->FieldByName(u"ID")->GetAsString() + u"|" +
+                           D->FieldByName(u"NAME")->GetAsString()),
+              Expected);
+    if (C.StandOnZero) {
+      EXPECT_EQ(Shown(D, 0), "mine");
+      EXPECT_EQ(D->CachedEditSkippedCount(), 1);
+      D->UnskipUpdates();
+      D->CancelUpdates();
+      Tr->Commit();
+      RunElsewhere(u"UPDATE AA SET NAME = 'zero' WHERE ID = 0");
+    } else {
+      Tr->Commit();
+    }
+  }
 }
