@@ -744,3 +744,39 @@ TEST_F(KeySelectJoinOrderDbTest, ANumberColumnIsOrderedAsANumberWhereATextItemBe
       Tr->Rollback();
     }
 }
+
+// A window ordered by a relation's text column the select list does not show, where a text item
+// bearing the column's name is marked NOCASE (NAME || '' AS NAME for RL.NAME): the order, the
+// cursors reading past the window and its refine values agree, so a window at 'n4' stands on row
+// 4 and reads on to the end, read whole or by keys.
+TEST_F(KeySelectJoinOrderDbTest, ATextColumnBesideATextItemOfItsNameReadsFromItsWindow) {
+  for (const bool Whole : {true, false}) {
+    SCOPED_TRACE(Whole ? "whole rows" : "keys");
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME || '' AS NAME FROM RL");
+    Q->KeyLinks()->SetText(u"RL.ID");
+    Q->SetFetchWholeRows(Whole);
+    Q->ColumnAttributes()->SetText(u"NAME=NOCASE");
+    Q->OrderingItems()->SetText(u"By=RL.NAME");
+    Q->OrderingLinks()->SetText(u"RL.NAME=1");
+    Q->OrderingLinks()->SetLinkParamIsSet(u"RL.NAME", u"POS", true);
+    Q->SetOrderingLinkName(u"RL.NAME");
+    Q->SetOrderingItemNo(1);
+    std::string Rows, At, FromWindow, Onwards;
+    const std::string Failed = Raised([&] {
+      Q->Open();
+      Rows = Down(Q);
+      Q->SetOrderingRefineStr(u"'n4'");
+      Q->Next();
+      At = rowwalks::Where(Q);
+      for (; !Q->Eof(); Q->Next()) Onwards += rowwalks::Where(Q) + ",";
+      FromWindow = Down(Q);
+    });
+    EXPECT_EQ(Failed, NoException);
+    EXPECT_EQ(Rows, "1,2,3,4,5,6,") << StringToUtf8(Q->ServerSQL());
+    EXPECT_EQ(At, "4");
+    EXPECT_EQ(Onwards, "4,5,6,");
+    EXPECT_EQ(FromWindow, "1,2,3,4,5,6,");
+    delete Q;
+    Tr->Rollback();
+  }
+}
