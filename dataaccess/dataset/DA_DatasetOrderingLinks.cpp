@@ -48,27 +48,6 @@ bool DescribedOrderCase(TDA_Dataset* D, const TDA_SQLOrderLinksItem& I, String& 
   const Integer Place = StrToIntDef(Trim(I.Link), 0);
   if (!C && Place > 0 && !D->Fields()->GetBySQLNo(Place - 1, C)) C = nullptr;
   if (!C) return false;
-  // A name qualified by a relation whose column the list does not show finds the item that only
-  // bears the column's name ("NAME AS I" for RT.I, "-I AS NAME" for RL.NAME). That item's
-  // description (and an attribute given for its name) is no word on the relation's column, whose
-  // type the list does not tell: upper-cased as the item is, a number was ordered as its text
-  // (10 before 5). The column is ordered as held.
-  if (Place <= 0 && getLitSafeStrPos(u".", I.Link, 1, true, true, false) > 0) {
-    const String Bare =
-        stLitCriteria(Trim(I.Link.substr(I.Link.rfind(u'.') + 1)), u'"', false);
-    const String Q = Trim(I.Link.substr(0, I.Link.rfind(u'.')));
-    String Rel = D->GetRelNameByRelAlias(Q);
-    if (Rel.empty()) Rel = Q;
-    bool Shown = false;
-    for (Integer i = 0; i < D->Fields()->ColumnCount() && !Shown; ++i) {
-      const String Own = D->Fields()->ColumnAt(i)->RelName();
-      Shown = !Own.empty() && CompareLinkIdentifier(Own, Rel) == 0;
-    }
-    if (Shown && (C->RelName().empty() || CompareText(C->SQLName(), Bare) != 0)) {
-      Case.clear();
-      return true;
-    }
-  }
   // The column's own form of the upper-cased column is its plain mark: the ORDER BY names the
   // column as its select list does.
   Case = C->GetNoCaseFieldname();
