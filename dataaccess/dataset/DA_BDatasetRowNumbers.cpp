@@ -508,10 +508,17 @@ void TDA_BDataset::ResetRefinementCriteria(bool Ascending) {
   // the rows up to the edge row are passed by (and dropped as rows the buffer holds). Compared
   // before the fetch, its empty row would stop the walk at once, and the rows of the edge
   // row's group would come again.
+  // A cursor reading keys alone (the dataset reads its rows by key) holds no order value but the
+  // key's: compared by a column it does not hold, every row differed from the edge row, the walk
+  // stopped at the group's first row, and the rows of the group up to the edge row came again.
+  // It goes by the keys alone, up to the edge row.
+  TDA_Column* Held = nullptr;
+  const bool ByOrder = KeyNames.empty() || UsedOffRow || !Used ||
+                       (C->Fields()->GetByName(Used->FullFieldName(), Held) && Held);
   bool OnRow = C->Active() && !C->CursorEof() && C->SysFetchNext();
   while (OnRow && C->Active()) {
     if (!KeyNames.empty() && C->Fields()->GetColumnStrValues(KeyNames) == EdgeKeys) break;
-    if (OrderValueOf(C->Fields()) != EdgeOrder) break;
+    if (ByOrder && OrderValueOf(C->Fields()) != EdgeOrder) break;
     OnRow = C->SysFetchNext();
   }
 }

@@ -46,6 +46,13 @@ protected:
       S += "INSERT INTO RG VALUES (" + std::to_string(i) + ", " + std::to_string(10 * i) + ", 'g" +
            (G < 10 ? "0" : "") + std::to_string(G) + "');";
     }
+    // RT: I a number whose text sorts otherwise (5 and 10: '10' before '5'), NAME running the
+    // other way: ordered by I the rows run up, by I's text 2,4,3,1, by NAME down.
+    S += "CREATE TABLE RT (ID INTEGER NOT NULL PRIMARY KEY, I INTEGER, NAME VARCHAR(10));"
+         "INSERT INTO RT VALUES (1, 5, 'd');"
+         "INSERT INTO RT VALUES (2, 10, 'c');"
+         "INSERT INTO RT VALUES (3, 40, 'b');"
+         "INSERT INTO RT VALUES (4, 100, 'a');";
     CreateDatabase({.Script = S});
   }
   // The IDs from the first row down to the last.
@@ -669,6 +676,111 @@ TEST_F(KeySelectJoinOrderDbTest, AWindowOverARelationsColumnRefreshesLocatesAndG
     EXPECT_EQ(Refreshed, "2");
     EXPECT_TRUE(Found);
     EXPECT_EQ(Located, "5");
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A query ordered by a relation's number column that the select list does not show, where the
+// select item bearing the column's name is a text (NAME AS I for RT.I) and the attributes mark
+// that name NOCASE: the attribute speaks for the text item, and a number has no case. The rows
+// come by RT.I as a number (5 before 10), by the ORDER BY of the text and in a window over RT.I,
+// read whole or by keys, from the top and from the bottom; a window at 40 stands on row 3 and at
+// 5 on row 1. The text item of that name, ordered by its own name, is still compared without
+// case.
+// Open fault, kept off until mended: the ORDER BY still upper-cases RT.I as the item I compares,
+// so the rows come by I's text (2,4,3,1). Ordered as held instead, a text column in the same
+// place (ATextColumnBesideATextItemOfItsNameReadsFromItsWindow) lost its window, whose refine
+// values go upper-cased by the item: the relation's column type must decide, and where the list
+// does not show the column only a statement of its own describes it.
+TEST_F(KeySelectJoinOrderDbTest, DISABLED_ANumberColumnIsOrderedAsANumberWhereATextItemBearsItsName) {
+  struct Case {
+    const char16_t* Sql;
+    const char16_t* Link;  // a window ordered by this link (nullptr: the text's own ORDER BY)
+    const char* Rows;
+  } Cases[] = {
+      {u"SELECT ID, NAME AS I FROM RT ORDER BY RT.I", nullptr, "1,2,3,4,"},
+      {u"SELECT ID, NAME AS I FROM RT ORDER BY RT.I DESC", nullptr, "4,3,2,1,"},
+      {u"SELECT R.ID, R.NAME AS I FROM RT R ORDER BY R.I", nullptr, "1,2,3,4,"},
+      {u"SELECT ID, NAME AS I FROM RT", u"RT.I", "1,2,3,4,"},
+      // The item itself, by its own name: a text compared without case.
+      {u"SELECT ID, NAME AS I FROM RT ORDER BY I", nullptr, "4,3,2,1,"},
+  };
+  for (const Case& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(C.Sql) + (C.Link ? " by " + StringToUtf8(C.Link) : "") +
+                   (Whole ? ", whole rows" : ", keys"));
+      const bool Aliased = String(C.Sql).find(u"RT R") != String::npos;
+      TDA_Query* Q = NewQuery(C.Sql);
+      Q->KeyLinks()->SetText(Aliased ? u"R.ID" : u"RT.ID");
+      Q->SetFetchWholeRows(Whole);
+      Q->ColumnAttributes()->SetText(u"I=NOCASE");
+      if (C.Link) {
+        Q->OrderingItems()->SetText(u"By=" + String(C.Link));
+        Q->OrderingLinks()->SetText(String(C.Link) + u"=1");
+        Q->OrderingLinks()->SetLinkParamIsSet(C.Link, u"POS", true);
+        Q->SetOrderingLinkName(C.Link);
+        Q->SetOrderingItemNo(1);
+      }
+      std::string Rows, Back, At40, At5, FromWindow;
+      const std::string Failed = Raised([&] {
+        Q->Open();
+        Rows = Down(Q);
+        Back = Up(Q);
+        if (!C.Link) return;
+        Q->First();
+        Q->SetOrderingRefineStr(u"'40'");
+        Q->Next();
+        At40 = rowwalks::Where(Q);
+        FromWindow = Down(Q);
+        Q->SetOrderingRefineStr(u"'5'");
+        Q->Next();
+        At5 = rowwalks::Where(Q);
+      });
+      EXPECT_EQ(Failed, NoException);
+      EXPECT_EQ(Rows, C.Rows) << StringToUtf8(Q->ServerSQL());
+      EXPECT_EQ(Back, C.Rows);
+      if (C.Link) {
+        EXPECT_EQ(At40, "3");
+        EXPECT_EQ(FromWindow, C.Rows);
+        EXPECT_EQ(At5, "1");
+      }
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// A window ordered by a relation's text column the select list does not show, where a text item
+// bearing the column's name is marked NOCASE (NAME || '' AS NAME for RL.NAME): the order, the
+// cursors reading past the window and its refine values agree, so a window at 'n4' stands on row
+// 4 and reads on to the end, read whole or by keys.
+TEST_F(KeySelectJoinOrderDbTest, ATextColumnBesideATextItemOfItsNameReadsFromItsWindow) {
+  for (const bool Whole : {true, false}) {
+    SCOPED_TRACE(Whole ? "whole rows" : "keys");
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME || '' AS NAME FROM RL");
+    Q->KeyLinks()->SetText(u"RL.ID");
+    Q->SetFetchWholeRows(Whole);
+    Q->ColumnAttributes()->SetText(u"NAME=NOCASE");
+    Q->OrderingItems()->SetText(u"By=RL.NAME");
+    Q->OrderingLinks()->SetText(u"RL.NAME=1");
+    Q->OrderingLinks()->SetLinkParamIsSet(u"RL.NAME", u"POS", true);
+    Q->SetOrderingLinkName(u"RL.NAME");
+    Q->SetOrderingItemNo(1);
+    std::string Rows, At, FromWindow, Onwards;
+    const std::string Failed = Raised([&] {
+      Q->Open();
+      Rows = Down(Q);
+      Q->SetOrderingRefineStr(u"'n4'");
+      Q->Next();
+      At = rowwalks::Where(Q);
+      for (; !Q->Eof(); Q->Next()) Onwards += rowwalks::Where(Q) + ",";
+      FromWindow = Down(Q);
+    });
+    EXPECT_EQ(Failed, NoException);
+    EXPECT_EQ(Rows, "1,2,3,4,5,6,") << StringToUtf8(Q->ServerSQL());
+    EXPECT_EQ(At, "4");
+    EXPECT_EQ(Onwards, "4,5,6,");
+    EXPECT_EQ(FromWindow, "1,2,3,4,5,6,");
     delete Q;
     Tr->Rollback();
   }

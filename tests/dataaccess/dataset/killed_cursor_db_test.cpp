@@ -25,6 +25,17 @@ protected:
                    std::to_string(Rows) +
                    ") DO BEGIN INSERT INTO KC VALUES (:I, :I / 10); I = I + 1; END END");
     Db.Commit(T);
+    // KN: 120 rows; V NULL in every seventh row, else in groups of ten, W 0 to 2 within them
+    // (rows of one V and W come in threes and fours), NAME in groups of four, in mixed case.
+    T = Db.StartTransaction();
+    Db.Exec(T, "CREATE TABLE KN (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER, W INTEGER, "
+               "NAME VARCHAR(10))");
+    Db.Commit(T);
+    T = Db.StartTransaction();
+    Db.Exec(T, "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 120) DO BEGIN "
+               "INSERT INTO KN VALUES (:I, IIF(MOD(:I, 7) = 0, NULL, :I / 10), MOD(:I, 3), "
+               "IIF(MOD(:I / 4, 2) = 0, 'n', 'N') || LPAD(:I / 4, 2, '0')); I = I + 1; END END");
+    Db.Commit(T);
   }
   // Ordered by Cols through the ordering properties (which give the query its sync cursors),
   // linked on V; with Window the link takes the position parameter, and the query opens a
@@ -210,4 +221,81 @@ TEST_F(KilledCursorDbTest, AfterTheCommitTheSelectedBookmarksOfAWindowNameEachRo
     ExpectEachOnce(Ids);
     delete Q;
   }
+}
+
+// Windows whose every level the select list shows, killed by a commit while their edge row stands
+// inside a group of rows equal at the level the cursor that takes over compares (the last one):
+// NULL at the first level, a second level with equal values, descending, compared without case;
+// read whole and by keys. Walked back to the first row and on to the last from the row the commit
+// came at, every row comes once; a second commit on the way is passed as well.
+TEST_F(KilledCursorDbTest, AWindowOfLevelsTheRowsHoldReadsOnOnceAfterTheCommit) {
+  struct TCase {
+    const char16_t* Order;
+    const char16_t* Refine;  // the window's refine values (nullptr: read from the top)
+    int CommitAt;            // rows moved on before the commit
+  } Cases[] = {
+      {u"V, ID", nullptr, 4},  // the first 17 rows are NULL in V
+      {u"V", nullptr, 9},
+      {u"V, W", u"'5'", 2},
+      {u"V DESC, W", u"'5'", 2},
+      {u"V DESC, W DESC", nullptr, 20},  // NULL in V last, from row 104 on
+      {u"V NULLS LAST, ID", nullptr, 106},
+      {u"V, W", nullptr, 5},
+      {u"NAME, ID", u"'N05'", 2},
+      {u"NAME", u"'n04'", 1},
+  };
+  constexpr int KnRows = 120;
+  for (const TCase& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(C.Order) + (C.Refine ? " at " + StringToUtf8(C.Refine) : "") +
+                   (Whole ? ", whole rows" : ", keys"));
+      const String Order = C.Order;
+      const String Link = Order.substr(0, Order.find_first_of(u" ,"));
+      TDA_Query* Q = NewQuery(u"SELECT ID, V, W, NAME FROM KN");
+      Q->KeyLinks()->SetText(u"ID");
+      Q->SetFetchWholeRows(Whole);
+      Q->SetCommitAction(caInvalidateCursor);
+      if (Link == u"NAME") Q->ColumnAttributes()->SetText(u"NAME=NOCASE");
+      Q->OrderingItems()->SetText(u"By=" + Order);
+      Q->OrderingLinks()->SetText(Link + u"=1");
+      Q->OrderingLinks()->SetLinkParamIsSet(Link, u"POS", true);
+      Q->SetOrderingLinkName(Link);
+      Q->SetOrderingItemNo(1);
+      Q->Open();
+      if (C.Refine) Q->SetOrderingRefineStr(C.Refine);
+      Q->MoveBy(C.CommitAt);
+      ASSERT_TRUE(Q->Active());
+      const int Start = Id(Q);
+      Tr->Commit();
+      // Back to the first row, then on from the row the commit came at to the last.
+      std::vector<int> Back;
+      for (int Guard = 0; !Q->Bof() && Guard <= 2 * KnRows; ++Guard) {
+        Back.push_back(Id(Q));
+        Q->Prior();
+      }
+      std::vector<int> Ids(Back.rbegin(), Back.rend());
+      for (int Guard = 0; !Q->Eof() && Id(Q) != Start && Guard <= 2 * KnRows; ++Guard) Q->Next();
+      ASSERT_EQ(Id(Q), Start);
+      Q->Next();
+      for (int Guard = 0; !Q->Eof() && Guard <= 2 * KnRows; ++Guard) {
+        Ids.push_back(Id(Q));
+        if (Guard == 30) Tr->Commit();
+        Q->Next();
+      }
+      std::set<int> Seen;
+      for (int I : Ids) EXPECT_TRUE(Seen.insert(I).second) << "ID " << I << " twice";
+      EXPECT_EQ(Ids.size(), std::size_t(KnRows));
+      EXPECT_EQ(Seen.size(), std::size_t(KnRows));
+      // Where the order leaves no two rows equal, in that order: the query's own, read once more.
+      if (Order.find(u"ID") != String::npos) {
+        const String By = Link == u"NAME" ? u"UPPER(NAME)" + Order.substr(4) : Order;
+        TDA_Query* R = NewQuery(u"SELECT ID FROM KN ORDER BY " + By);
+        std::vector<int> Expected;
+        for (R->Open(); !R->Eof(); R->Next()) Expected.push_back(Id(R));
+        delete R;
+        EXPECT_EQ(Ids, Expected);
+      }
+      delete Q;
+      if (Tr->Started()) Tr->Rollback();
+    }
 }
