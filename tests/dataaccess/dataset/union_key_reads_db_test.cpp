@@ -286,3 +286,70 @@ TEST_F(UnionKeyReadsDbTest, ASearchOverAnOrderBySelectPlaceOrAliasFindsTheRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A nearest search the server cannot make for the query (a union, grouped rows, rows past a
+// skip, no key links) runs over the rows the query gives: it lands on the first row at or after
+// the values in the query's order, downwards in a descending one; with columns the order does not
+// follow, on the row holding the least values at or after them. Compared for equal values only,
+// it read every row and answered false wherever no row held the values themselves.
+TEST_F(UnionKeyReadsDbTest, ANearestSearchAmongTheQuerysRowsLandsAtOrAfterTheValues) {
+  const char16_t* Union = u"SELECT ID, NAME FROM UA UNION ALL SELECT ID, NAME FROM UB ";
+  const struct {
+    String Sql;
+    bool Keyed;  // key links given
+    const char16_t* Fields;
+    Variant Values;
+    bool Found;
+    const char* At;  // the current row's ID afterwards
+  } Cases[] = {
+      {String(Union) + u"ORDER BY 2", true, u"NAME", Variant(u"a2895"), true, "58"},
+      {String(Union) + u"ORDER BY 2", true, u"NAME", Variant(u"a29"), true, "58"},
+      {String(Union) + u"ORDER BY 2 DESC", true, u"NAME", Variant(u"a2895"), true, "578"},
+      {String(Union) + u"ORDER BY 2", true, u"NAME", Variant(u"b999"), false, "2"},
+      {String(Union) + u"ORDER BY 2 DESC", true, u"NAME", Variant(u"a0"), false, "199"},
+      {String(Union) + u"ORDER BY 1", true, u"ID", Variant(9999), false, "2"},
+      {String(Union) + u"ORDER BY 1", true, u"ID", Variant(1), true, "2"},
+      {String(Union) + u"ORDER BY 1", true, u"ID", Variant(600), true, "600"},
+      // Two levels: past the first level's value the second counts no more.
+      {String(Union) + u"ORDER BY 2, 1", true, u"NAME;ID",
+       VarArrayOf({Variant(u"a29"), Variant(57)}), true, "58"},
+      {String(Union) + u"ORDER BY 2, 1", true, u"NAME;ID",
+       VarArrayOf({Variant(u"a29"), Variant(59)}), true, "580"},
+      // Ordered by ID, searched by NAME: the least name at or after 'a2995' is 'a3' (ID 6), not
+      // the first row in the order whose name lies after it ('b1', ID 3).
+      {String(Union) + u"ORDER BY 1", true, u"NAME", Variant(u"a2995"), true, "6"},
+      {u"SELECT ID, MAX(NAME) AS M FROM UA GROUP BY ID ORDER BY 1", true, u"ID", Variant(579),
+       true, "580"},
+      {u"SELECT SKIP 5 ID, NAME FROM UA ORDER BY ID", true, u"ID", Variant(579), true, "580"},
+      // The first rows skipped: the nearest row is the first the query gives.
+      {u"SELECT SKIP 5 ID, NAME FROM UA ORDER BY ID", true, u"ID", Variant(5), true, "12"},
+      {u"SELECT ID, NAME FROM UA ORDER BY ID OFFSET 5 ROWS", true, u"ID", Variant(579), true,
+       "580"},
+      {String(Union) + u"ORDER BY 2", false, u"NAME", Variant(u"a2895"), true, "58"},
+  };
+  for (const auto& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(C.Sql) + (Whole ? ", whole rows" : ", keys asked") +
+                   (C.Keyed ? ", keyed, " : ", no key links, ") + StringToUtf8(C.Fields) + " " +
+                   StringToUtf8(VarToStr(VarIsArray(C.Values) ? C.Values.GetElement({0})
+                                                              : C.Values)));
+      TDA_Query* Q = NewQuery(C.Sql);
+      if (C.Keyed) Q->KeyLinks()->SetText(u"ID");
+      Q->SetFetchWholeRows(Whole);
+      ASSERT_EQ(Raised([&] { Q->Open(); }), NoException);
+      ASSERT_FALSE(Q->GetBufferHasEof());
+      bool Found = !C.Found;
+      EXPECT_EQ(Raised([&] { Found = Q->Locate(C.Fields, C.Values, {lopFindNearest}); }),
+                NoException);
+      EXPECT_EQ(Found, C.Found);
+      EXPECT_EQ(StringToUtf8(Q->FieldByName(u"ID")->GetAsString()), C.At);
+      const bool Asked = Q->LocateCursor() && Q->LocateCursor()->PrepareCount() > 0;
+      EXPECT_FALSE(Asked) << "searched on the server";
+      delete Q;
+      if (Tr->Started()) Tr->Rollback();
+    }
+}
+
+}  // namespace
