@@ -80,6 +80,27 @@ Integer OrderItemOf(TDA_BDataset* D, TDA_Column* C) {
 }
 }  // namespace
 
+std::vector<int> DA_NearestDirections(TDA_BDataset* D, const String& AKeyFields, bool& Follows) {
+  // The levels as the search statement takes them (SysPrepareSQL): a column standing at its
+  // place in the order goes its way there; from the first that does not, all go upwards.
+  TStringList Links;
+  ExtractFieldsIntoList(AKeyFields, &Links, false);
+  const auto& Order = D->SQLOrderLinks();
+  std::vector<int> Dirs;
+  Follows = true;
+  for (Integer i = 0; i < Links.Count(); ++i) {
+    TDA_Column* C = D->FindField(Trim(Links.Strings(i)));
+    const Integer Idx = C ? OrderItemOf(D, C) : -1;
+    if (Follows && Idx == i)
+      Dirs.push_back(Order[static_cast<std::size_t>(i)].IsDescending ? -1 : 1);
+    else {
+      Follows = false;
+      Dirs.push_back(1);
+    }
+  }
+  return Dirs;
+}
+
 TDA_LocateCursor::TDA_LocateCursor(TComponent* AOwner)
     : TDA_Cursor(LocateOwner(AOwner)), FBDataset(static_cast<TDA_BDataset*>(AOwner)),
       FLocateLinks(std::make_unique<TStringList>()) {
