@@ -353,3 +353,45 @@ TEST_F(UnionKeyReadsDbTest, ANearestSearchAmongTheQuerysRowsLandsAtOrAfterTheVal
 }
 
 }  // namespace
+
+namespace {
+
+// Distinct rows of aggregates: the search statement put the aggregate in its WHERE, and the
+// server refused it ("Cannot use an aggregate ... in a WHERE clause"), where distinct rows of
+// plain columns are searched there. The one row the query gives is searched on the client.
+TEST_F(UnionKeyReadsDbTest, ANearestSearchOverDistinctAggregatesRunsOnTheClient) {
+  const struct {
+    Variant Value;
+    bool Nearest;
+    bool Found;
+  } Cases[] = {
+      {Variant(u"a1"), true, true},    // the row's 'a99' lies after it
+      {Variant(u"a99"), true, true},   // the row's own value
+      {Variant(u"b"), true, false},    // past the only row
+      {Variant(u"a1"), false, false},  // no row holds it
+  };
+  for (const auto& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(VarToStr(C.Value)) + (C.Nearest ? " nearest" : "") +
+                   (Whole ? ", whole rows" : ", keys asked"));
+      TDA_Query* Q = NewQuery(u"SELECT DISTINCT MAX(ID) AS ID, MAX(NAME) AS NAME FROM UA");
+      Q->KeyLinks()->SetText(u"ID");
+      Q->SetFetchWholeRows(Whole);
+      ASSERT_EQ(Raised([&] { Q->Open(); }), NoException);
+      bool Found = !C.Found;
+      EXPECT_EQ(Raised([&] {
+                  Found = Q->Locate(u"NAME", C.Value,
+                                    C.Nearest ? TDA_LocateOptions{lopFindNearest}
+                                              : TDA_LocateOptions{});
+                }),
+                NoException);
+      EXPECT_EQ(Found, C.Found);
+      EXPECT_EQ(StringToUtf8(Q->FieldByName(u"ID")->GetAsString()), "600");
+      const bool Asked = Q->LocateCursor() && Q->LocateCursor()->PrepareCount() > 0;
+      EXPECT_FALSE(Asked) << "searched on the server";
+      delete Q;
+      if (Tr->Started()) Tr->Rollback();
+    }
+}
+
+}  // namespace
