@@ -11,6 +11,7 @@
 #include "DA_LocateConsts.h"
 #include "DA_Parse.h"
 #include "DA_ParseSQL.h"
+#include "DA_StatementInternal.h"
 #include "DA_Row.h"
 #include "Guards.h"
 
@@ -418,9 +419,11 @@ bool TDA_LocateCursor::GetFirstMatch() {
   // the group computes has no value in a WHERE, and the server refused the search. Their rows
   // are searched on the client, as the buffered rows of a coded column are (the caller scans
   // its rows).
-  // Distinct rows with key links hold distinct keys: a nearest search, which the client cannot
-  // make (it finds equal values only), reads the keys of the matching rows on the server.
-  const bool DistinctOnly = FLocateNearest && FBDataset->SQL()->GetBegPos(ssSelDistinct) > 0;
+  // Distinct rows with key links hold distinct keys: a nearest search reads the keys of the
+  // matching rows on the server, which saves reading every row. Not distinct rows of aggregates:
+  // the condition put the aggregate in a WHERE, and the server refused the search.
+  const bool DistinctOnly = FLocateNearest && FBDataset->SQL()->GetBegPos(ssSelDistinct) > 0 &&
+                            !DA_SelectItemsAggregate(FBDataset->SQL());
   if (FBDataset->SQL()->GetBegPos(ssUnion) > 0 || FBDataset->SQLUnionItems()->Count() > 0 ||
       FBDataset->SQL()->GetBegPos(ssGroup) > 0 ||
       (FBDataset->GetSQLIsAggregate() && !DistinctOnly)) {

@@ -234,8 +234,8 @@ namespace {
 // searched for a row not read yet. The search statement reads the key alone: ordered by the
 // place or the alias, it named a column it no longer has ("invalid ORDER BY position", "Column
 // unknown"), and the Locate raised; such a search runs on the client. A nearest search orders by
-// the searched columns themselves and stays on the server, which finds the nearest row (a
-// client search only finds equal values); for distinct rows too, whose keys are distinct.
+// the searched columns themselves and stays on the server, which finds the nearest row without
+// reading every row; for distinct rows too, whose keys are distinct.
 TEST_F(UnionKeyReadsDbTest, ASearchOverAnOrderBySelectPlaceOrAliasFindsTheRow) {
   const struct {
     const char16_t* Sql;
