@@ -395,3 +395,47 @@ TEST_F(UnionKeyReadsDbTest, ANearestSearchOverDistinctAggregatesRunsOnTheClient)
 }
 
 }  // namespace
+
+namespace {
+
+// Whole rows of a query with OFFSET or FETCH, read again by their keys (the rows invalidated):
+// the statement reading one row by its key kept the limit, which counted from that one row, so
+// OFFSET 5 left no row, and the rows read again were lost from the list.
+TEST_F(UnionKeyReadsDbTest, RowsOfAQueryWithOffsetOrFetchReadAgainByTheirKeysStay) {
+  const struct {
+    const char16_t* Sql;
+    const char* Rows;  // the rows walked from the first, read again
+  } Cases[] = {
+      {u"SELECT ID, NAME FROM UA WHERE ID < 30 ORDER BY ID OFFSET 5 ROWS",
+       "12:a6,14:a7,16:a8,18:a9,20:a10,22:a11,24:a12,26:a13,28:a14,"},
+      {u"SELECT ID, NAME FROM UA ORDER BY ID OFFSET 5 ROWS FETCH NEXT 3 ROWS ONLY",
+       "12:a6,14:a7,16:a8,"},
+      {u"SELECT ID, NAME FROM UA ORDER BY ID\r\nOFFSET 5 ROWS\r\nFETCH FIRST 3 ROWS ONLY",
+       "12:a6,14:a7,16:a8,"},
+      {u"SELECT ID, NAME FROM UA ORDER BY ID FETCH FIRST 3 ROWS ONLY", "2:a1,4:a2,6:a3,"},
+      {u"SELECT ID, NAME FROM UA ORDER BY ID ROWS 6 TO 8", "12:a6,14:a7,16:a8,"},
+  };
+  const auto Walk = [](TDA_Query* Q) {
+    std::string Rows;
+    for (Q->First(); !Q->Eof(); Q->Next())
+      Rows += StringToUtf8(Q->FieldByName(u"ID")->GetAsString()) + ":" +
+              StringToUtf8(Q->FieldByName(u"NAME")->GetAsString()) + ",";
+    return Rows;
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Sql));
+    TDA_Query* Q = NewQuery(C.Sql);
+    Q->KeyLinks()->SetText(u"ID");
+    Q->SetFetchWholeRows(true);
+    ASSERT_EQ(Raised([&] { Q->Open(); }), NoException);
+    EXPECT_EQ(Walk(Q), C.Rows) << "as read";
+    EXPECT_EQ(Raised([&] { Q->InvalidateRows(); }), NoException);
+    std::string Again;
+    EXPECT_EQ(Raised([&] { Again = Walk(Q); }), NoException);
+    EXPECT_EQ(Again, C.Rows) << "read again";
+    delete Q;
+    if (Tr->Started()) Tr->Rollback();
+  }
+}
+
+}  // namespace
