@@ -34,6 +34,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "DA_BDataset.h"
 #include "DA_BDatasetConsts.h"
@@ -191,6 +192,49 @@ bool ColumnMatches(TDA_Column* C, const Variant& V, TDA_LocateOptions Options, T
   } catch (Exception&) {
     // A value that does not convert to the column's kind is no match for this row.
     return false;
+  }
+}
+}  // namespace
+
+namespace {
+// One buffered column against one value in the order of its kind: below 0 when the column's
+// value comes first, 0 when equal, above 0 after; none for a NULL column or a value that does
+// not convert to the column's kind (the server's comparison with NULL is no answer either).
+std::optional<int> CompareColumn(TDA_Column* C, const Variant& V, TDA_LocateOptions Options,
+                                 TDA_Connection* Cn) {
+  if (C->IsNull() || IsNothing(V)) return std::nullopt;
+  const auto Sign = [](auto A, auto B) { return A < B ? -1 : (B < A ? 1 : 0); };
+  try {
+    if (C->IsText()) {
+      const String S = C->AsString();
+      const String T = V.AsString();
+      const bool NoCase = Options.Contains(lopCaseInsensitive);
+      const Integer R = Cn ? (NoCase ? Cn->DoCompareText(C, S, T) : Cn->DoCompareStr(C, S, T))
+                           : (NoCase ? AnsiCompareText(S, T) : S.compare(T));
+      return Sign(R, 0);
+    }
+    if (auto* D = dynamic_cast<TDA_ColumnDateTime*>(C); D && VarIsStr(V)) {
+      const String T = Trim(V.AsString());
+      if (T.empty()) return std::nullopt;
+      return Sign(static_cast<double>(C->AsVariant().AsDateTime()),
+                  static_cast<double>(D->TextValue(T, false)));
+    }
+    const Variant Own = C->AsVariant();
+    const Variant Sought = VarAsType(V, VarType(Own));
+    switch (static_cast<TVarType>(VarType(Own) & varTypeMask)) {
+      case varSmallint: case varInteger: case varShortInt: case varByte: case varWord:
+      case varLongWord: case varInt64: case varUInt64:
+        return Sign(Own.AsInt64(), Sought.AsInt64());
+      case varBoolean:
+        return Sign(Own.AsBoolean(), Sought.AsBoolean());
+      case varDate:
+        return Sign(static_cast<double>(Own.AsDateTime()),
+                    static_cast<double>(Sought.AsDateTime()));
+      default:
+        return Sign(Own.AsDouble(), Sought.AsDouble());
+    }
+  } catch (Exception&) {
+    return std::nullopt;
   }
 }
 }  // namespace
@@ -895,6 +939,85 @@ bool TDA_BDataset::SearchRecord(const String& AKeyFields, const Variant& AKeyVal
     return GetUnidirectional() && From > GetEofRowNum() - 1 &&
            GetEofRowNum() - 1 <= GetBofRowNum();
   };
+  // A nearest search among the rows the query gives (the server cannot search the query by one
+  // statement, or there are no key links to read its row by): the first row at or after the
+  // values in the dataset's order, downwards in a descending one, as the server's search finds
+  // it. Compared for equal values alone, as a plain search is, it read every row and answered
+  // false wherever no row held the values themselves. Where the order does not begin with the
+  // searched columns, the server takes the rows by those columns upwards: the row holding the
+  // least values at or after them wins, the first in the dataset's order among equal ones.
+  const auto NearestAmongRows = [&](Integer Start) -> Integer {
+    TDA_Connection* Cn = DA_Connection();
+    std::vector<TDA_Column*> Cols;
+    GetBufferFieldList(Cols, AKeyFields);
+    const std::size_t N = Cols.size();
+    std::vector<Variant> Sought;
+    for (std::size_t i = 0; i < N; ++i) {
+      Sought.push_back(ValueOf(Values, static_cast<Integer>(i), static_cast<Integer>(N)));
+      if (IsNothing(Sought.back())) throw EDA_DatasetError(this, E_LocateNearestWithNull);
+    }
+    bool Follows = true;
+    std::vector<int> Dirs = DA_NearestDirections(this, AKeyFields, Follows);
+    Dirs.resize(N, 1);
+    // Whether the buffer row lies at or after the values: past them on a level, or equal on
+    // every level before the last and at or past it on the last. A NULL decides nothing, as in
+    // the server's condition.
+    const auto AtOrAfter = [&] {
+      for (std::size_t i = 0; i < N; ++i) {
+        const std::optional<int> R = CompareColumn(Cols[i], Sought[i], AOptions, Cn);
+        if (!R) return false;
+        const int Way = *R * Dirs[i];
+        if (Way != 0) return Way > 0;
+      }
+      return true;
+    };
+    // Whether the buffer row comes before the best one met, whose values are Best: NULL first
+    // upwards and last downwards, as the server orders them.
+    std::vector<Variant> Best;
+    const auto BeforeBest = [&] {
+      for (std::size_t i = 0; i < N; ++i) {
+        const bool Mine = Cols[i]->IsNull(), Theirs = IsNothing(Best[i]);
+        int Way = 0;
+        if (Mine || Theirs)
+          Way = Mine == Theirs ? 0 : ((Mine ? -1 : 1) * Dirs[i]);
+        else if (const std::optional<int> R = CompareColumn(Cols[i], Best[i], AOptions, Cn))
+          Way = *R * Dirs[i];
+        if (Way != 0) return Way < 0;
+      }
+      return false;
+    };
+    const String SavedKey = Key->RowData();
+    Integer Result = InvalidNodePos;
+    RawByteString Match;
+    BeginCallbackFetching();
+    {
+      auto End = OnScopeExit([this] { EndCallbackFetching(); });
+      for (Integer r = std::max(Start, GetBofRowNum() + 1); r < NoEnd; ++r) {
+        SetBufferRowNum(r);
+        if (FFetchingAborted) break;
+        if (GetBufferRowNum() != r) {
+          SetBufferRowNum(r);
+          if (GetBufferRowNum() != r || FFetchingAborted) break;
+        }
+        if (GetBufferEof()) break;
+        if (AtOrAfter() && (Result == InvalidNodePos || BeforeBest())) {
+          Result = r;
+          Match = GetBufferBookmark();
+          // In an order that begins with the searched columns the first such row is the one.
+          if (Follows) break;
+          Best.clear();
+          for (TDA_Column* C : Cols) Best.push_back(C->IsNull() ? Variant() : C->AsVariant());
+        }
+        DoCallback(9);
+      }
+    }
+    if (FFetchingAborted) Result = InvalidNodePos;
+    if (Result != InvalidNodePos)
+      Key->SetRowData(DA_BookmarkToHex(Match));
+    else
+      Key->SetRowData(SavedKey);
+    return Result;
+  };
   if (!SkipTiers) {
     if (AllFound && KeyBased) {
       // The row the list holds for the key counts only from the start row on: a new row of the
@@ -909,7 +1032,8 @@ bool TDA_BDataset::SearchRecord(const String& AKeyFields, const Variant& AKeyVal
       Found = true;
     } else {
       const auto ScanAll = [&](Integer Start) {
-        FoundRow = SysLocateRecord(AKeyFields, Values, Start, NoEnd, AOptions, AbortGen);
+        FoundRow = ALocateNearest ? NearestAmongRows(Start)
+                                  : SysLocateRecord(AKeyFields, Values, Start, NoEnd, AOptions, AbortGen);
         Found = FoundRow != InvalidNodePos && FoundRow > GetBofRowNum();
       };
       if (FKeyLinks->Count() == 0 || FKeySQLSelect.empty()) {

@@ -342,6 +342,15 @@ void TDA_BDataset::SysPrepareSQL() {
         if (B > 0 && E >= B)
           FFieldsCursor->SQL()->SetText(Copy(T, 1, B - 1) + Copy(T, E + 1, Length(T)));
       }
+      // Nor has an OFFSET or FETCH limit: kept, it counted from the one row the key names, and
+      // OFFSET 5 left none, so a row read again by its key was lost from the list. The later
+      // one is cut first, so that the earlier one's place still holds.
+      for (auto* Find : {&FindSQLFetch, &FindSQLOffset}) {
+        const String T = FFieldsCursor->SQL()->Text();
+        Integer B = 0, E = 0;
+        if (Find(T, B, E) && B > 0 && E >= B)
+          FFieldsCursor->SQL()->SetText(Copy(T, 1, B - 1) + u" " + Copy(T, E + 1, Length(T)));
+      }
       FFieldsCursor->MasterParamLinks()->Clear();
       FFieldsCursor->MasterLinks()->SetText(Trim(KeyList));
     } else {

@@ -11,6 +11,7 @@
 #include "DA_LocateConsts.h"
 #include "DA_Parse.h"
 #include "DA_ParseSQL.h"
+#include "DA_StatementInternal.h"
 #include "DA_Row.h"
 #include "Guards.h"
 
@@ -79,6 +80,27 @@ Integer OrderItemOf(TDA_BDataset* D, TDA_Column* C) {
   return -1;
 }
 }  // namespace
+
+std::vector<int> DA_NearestDirections(TDA_BDataset* D, const String& AKeyFields, bool& Follows) {
+  // The levels as the search statement takes them (SysPrepareSQL): a column standing at its
+  // place in the order goes its way there; from the first that does not, all go upwards.
+  TStringList Links;
+  ExtractFieldsIntoList(AKeyFields, &Links, false);
+  const auto& Order = D->SQLOrderLinks();
+  std::vector<int> Dirs;
+  Follows = true;
+  for (Integer i = 0; i < Links.Count(); ++i) {
+    TDA_Column* C = D->FindField(Trim(Links.Strings(i)));
+    const Integer Idx = C ? OrderItemOf(D, C) : -1;
+    if (Follows && Idx == i)
+      Dirs.push_back(Order[static_cast<std::size_t>(i)].IsDescending ? -1 : 1);
+    else {
+      Follows = false;
+      Dirs.push_back(1);
+    }
+  }
+  return Dirs;
+}
 
 TDA_LocateCursor::TDA_LocateCursor(TComponent* AOwner)
     : TDA_Cursor(LocateOwner(AOwner)), FBDataset(static_cast<TDA_BDataset*>(AOwner)),
@@ -397,9 +419,11 @@ bool TDA_LocateCursor::GetFirstMatch() {
   // the group computes has no value in a WHERE, and the server refused the search. Their rows
   // are searched on the client, as the buffered rows of a coded column are (the caller scans
   // its rows).
-  // Distinct rows with key links hold distinct keys: a nearest search, which the client cannot
-  // make (it finds equal values only), reads the keys of the matching rows on the server.
-  const bool DistinctOnly = FLocateNearest && FBDataset->SQL()->GetBegPos(ssSelDistinct) > 0;
+  // Distinct rows with key links hold distinct keys: a nearest search reads the keys of the
+  // matching rows on the server, which saves reading every row. Not distinct rows of aggregates:
+  // the condition put the aggregate in a WHERE, and the server refused the search.
+  const bool DistinctOnly = FLocateNearest && FBDataset->SQL()->GetBegPos(ssSelDistinct) > 0 &&
+                            !DA_SelectItemsAggregate(FBDataset->SQL());
   if (FBDataset->SQL()->GetBegPos(ssUnion) > 0 || FBDataset->SQLUnionItems()->Count() > 0 ||
       FBDataset->SQL()->GetBegPos(ssGroup) > 0 ||
       (FBDataset->GetSQLIsAggregate() && !DistinctOnly)) {

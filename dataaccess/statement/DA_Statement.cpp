@@ -11,6 +11,7 @@
 #include "DA_ParseEx.h"
 #include "DA_ParseTokens.h"
 #include "DA_StatementConsts.h"
+#include "DA_StatementInternal.h"
 #include "DA_StatementLink.h"
 #include "DA_ToldNotes.h"
 #include "DA_Utils.h"
@@ -1176,7 +1177,11 @@ void TDA_Statement::GetParamNamesList(TStrings* List) {
 
 bool TDA_Statement::GetSQLIsAggregate() {
   if (FSQL->GetBegPos(ssGroup) > 0 || FSQL->GetBegPos(ssSelDistinct) > 0) return true;
-  TStrings* Items = FSQL->GetParsedSQLInfo()->GetFieldsList();
+  return DA_SelectItemsAggregate(FSQL.get());
+}
+
+bool DA_SelectItemsAggregate(TDA_SQLStrings* SQL) {
+  TStrings* Items = SQL->GetParsedSQLInfo()->GetFieldsList();
   for (Integer i = 0; Items && i < Items->Count(); ++i) {
     String Item = stLitCriteria(Items->Strings(i), u' ', false);
     // Control characters outside literals are blanks: "SUM\r\n(ID)" is an aggregate too.

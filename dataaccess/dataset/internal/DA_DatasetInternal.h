@@ -12,11 +12,14 @@
 // (FCursorKeyFields), and overrides the Sys steps; it never needs a friend declaration.
 #pragma once
 
+#include <vector>
+
 #include "DA_Header.h"
 #include "SysUtils.h"
 #include "TickCount.h"
 
 class TDA_Column;
+class TDA_BDataset;
 
 // Client result codes a fetch or execution step reads.
 inline constexpr ISC_STATUS DA_isc_stream_eof = 335544374;
@@ -56,6 +59,11 @@ void DA_ClearPastKeyValues(TDA_Row* Key);
 // Whether an ORDER BY text names a column by its place in a SELECT section's list or by an alias
 // the list gives it: a statement reading other columns than that list cannot use it.
 bool DA_OrdersBySelectPlace(const String& OrderBy, const String& SelectSection);
+
+// How a nearest search over a dataset's rows takes each searched column: 1 upwards, -1
+// downwards, one per name of the field list. Follows is whether the dataset's order begins with
+// the searched columns in their order; where it does not, every column is taken upwards.
+std::vector<int> DA_NearestDirections(TDA_BDataset* D, const String& AKeyFields, bool& Follows);
 
 // Whether a SELECT text lists a window of its rows (FIRST/SKIP, ROWS, OFFSET, FETCH).
 bool DA_SelectHasRowLimits(const String& S);

@@ -234,8 +234,8 @@ namespace {
 // searched for a row not read yet. The search statement reads the key alone: ordered by the
 // place or the alias, it named a column it no longer has ("invalid ORDER BY position", "Column
 // unknown"), and the Locate raised; such a search runs on the client. A nearest search orders by
-// the searched columns themselves and stays on the server, which finds the nearest row (a
-// client search only finds equal values); for distinct rows too, whose keys are distinct.
+// the searched columns themselves and stays on the server, which finds the nearest row without
+// reading every row; for distinct rows too, whose keys are distinct.
 TEST_F(UnionKeyReadsDbTest, ASearchOverAnOrderBySelectPlaceOrAliasFindsTheRow) {
   const struct {
     const char16_t* Sql;
@@ -283,6 +283,159 @@ TEST_F(UnionKeyReadsDbTest, ASearchOverAnOrderBySelectPlaceOrAliasFindsTheRow) {
       delete Q;
       if (Tr->Started()) Tr->Rollback();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A nearest search the server cannot make for the query (a union, grouped rows, rows past a
+// skip, no key links) runs over the rows the query gives: it lands on the first row at or after
+// the values in the query's order, downwards in a descending one; with columns the order does not
+// follow, on the row holding the least values at or after them. Compared for equal values only,
+// it read every row and answered false wherever no row held the values themselves.
+TEST_F(UnionKeyReadsDbTest, ANearestSearchAmongTheQuerysRowsLandsAtOrAfterTheValues) {
+  const char16_t* Union = u"SELECT ID, NAME FROM UA UNION ALL SELECT ID, NAME FROM UB ";
+  const struct {
+    String Sql;
+    bool Keyed;  // key links given
+    const char16_t* Fields;
+    Variant Values;
+    bool Found;
+    const char* At;  // the current row's ID afterwards
+  } Cases[] = {
+      {String(Union) + u"ORDER BY 2", true, u"NAME", Variant(u"a2895"), true, "58"},
+      {String(Union) + u"ORDER BY 2", true, u"NAME", Variant(u"a29"), true, "58"},
+      {String(Union) + u"ORDER BY 2 DESC", true, u"NAME", Variant(u"a2895"), true, "578"},
+      {String(Union) + u"ORDER BY 2", true, u"NAME", Variant(u"b999"), false, "2"},
+      {String(Union) + u"ORDER BY 2 DESC", true, u"NAME", Variant(u"a0"), false, "199"},
+      {String(Union) + u"ORDER BY 1", true, u"ID", Variant(9999), false, "2"},
+      {String(Union) + u"ORDER BY 1", true, u"ID", Variant(1), true, "2"},
+      {String(Union) + u"ORDER BY 1", true, u"ID", Variant(600), true, "600"},
+      // Two levels: past the first level's value the second counts no more.
+      {String(Union) + u"ORDER BY 2, 1", true, u"NAME;ID",
+       VarArrayOf({Variant(u"a29"), Variant(57)}), true, "58"},
+      {String(Union) + u"ORDER BY 2, 1", true, u"NAME;ID",
+       VarArrayOf({Variant(u"a29"), Variant(59)}), true, "580"},
+      // Ordered by ID, searched by NAME: the least name at or after 'a2995' is 'a3' (ID 6), not
+      // the first row in the order whose name lies after it ('b1', ID 3).
+      {String(Union) + u"ORDER BY 1", true, u"NAME", Variant(u"a2995"), true, "6"},
+      {u"SELECT ID, MAX(NAME) AS M FROM UA GROUP BY ID ORDER BY 1", true, u"ID", Variant(579),
+       true, "580"},
+      {u"SELECT SKIP 5 ID, NAME FROM UA ORDER BY ID", true, u"ID", Variant(579), true, "580"},
+      // The first rows skipped: the nearest row is the first the query gives.
+      {u"SELECT SKIP 5 ID, NAME FROM UA ORDER BY ID", true, u"ID", Variant(5), true, "12"},
+      {u"SELECT ID, NAME FROM UA ORDER BY ID OFFSET 5 ROWS", true, u"ID", Variant(579), true,
+       "580"},
+      {String(Union) + u"ORDER BY 2", false, u"NAME", Variant(u"a2895"), true, "58"},
+  };
+  for (const auto& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(C.Sql) + (Whole ? ", whole rows" : ", keys asked") +
+                   (C.Keyed ? ", keyed, " : ", no key links, ") + StringToUtf8(C.Fields) + " " +
+                   StringToUtf8(VarToStr(VarIsArray(C.Values) ? C.Values.GetElement({0})
+                                                              : C.Values)));
+      TDA_Query* Q = NewQuery(C.Sql);
+      if (C.Keyed) Q->KeyLinks()->SetText(u"ID");
+      Q->SetFetchWholeRows(Whole);
+      ASSERT_EQ(Raised([&] { Q->Open(); }), NoException);
+      ASSERT_FALSE(Q->GetBufferHasEof());
+      bool Found = !C.Found;
+      EXPECT_EQ(Raised([&] { Found = Q->Locate(C.Fields, C.Values, {lopFindNearest}); }),
+                NoException);
+      EXPECT_EQ(Found, C.Found);
+      EXPECT_EQ(StringToUtf8(Q->FieldByName(u"ID")->GetAsString()), C.At);
+      const bool Asked = Q->LocateCursor() && Q->LocateCursor()->PrepareCount() > 0;
+      EXPECT_FALSE(Asked) << "searched on the server";
+      delete Q;
+      if (Tr->Started()) Tr->Rollback();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Distinct rows of aggregates: the search statement put the aggregate in its WHERE, and the
+// server refused it ("Cannot use an aggregate ... in a WHERE clause"), where distinct rows of
+// plain columns are searched there. The one row the query gives is searched on the client.
+TEST_F(UnionKeyReadsDbTest, ANearestSearchOverDistinctAggregatesRunsOnTheClient) {
+  const struct {
+    Variant Value;
+    bool Nearest;
+    bool Found;
+  } Cases[] = {
+      {Variant(u"a1"), true, true},    // the row's 'a99' lies after it
+      {Variant(u"a99"), true, true},   // the row's own value
+      {Variant(u"b"), true, false},    // past the only row
+      {Variant(u"a1"), false, false},  // no row holds it
+  };
+  for (const auto& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(VarToStr(C.Value)) + (C.Nearest ? " nearest" : "") +
+                   (Whole ? ", whole rows" : ", keys asked"));
+      TDA_Query* Q = NewQuery(u"SELECT DISTINCT MAX(ID) AS ID, MAX(NAME) AS NAME FROM UA");
+      Q->KeyLinks()->SetText(u"ID");
+      Q->SetFetchWholeRows(Whole);
+      ASSERT_EQ(Raised([&] { Q->Open(); }), NoException);
+      bool Found = !C.Found;
+      EXPECT_EQ(Raised([&] {
+                  Found = Q->Locate(u"NAME", C.Value,
+                                    C.Nearest ? TDA_LocateOptions{lopFindNearest}
+                                              : TDA_LocateOptions{});
+                }),
+                NoException);
+      EXPECT_EQ(Found, C.Found);
+      EXPECT_EQ(StringToUtf8(Q->FieldByName(u"ID")->GetAsString()), "600");
+      const bool Asked = Q->LocateCursor() && Q->LocateCursor()->PrepareCount() > 0;
+      EXPECT_FALSE(Asked) << "searched on the server";
+      delete Q;
+      if (Tr->Started()) Tr->Rollback();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Whole rows of a query with OFFSET or FETCH, read again by their keys (the rows invalidated):
+// the statement reading one row by its key kept the limit, which counted from that one row, so
+// OFFSET 5 left no row, and the rows read again were lost from the list.
+TEST_F(UnionKeyReadsDbTest, RowsOfAQueryWithOffsetOrFetchReadAgainByTheirKeysStay) {
+  const struct {
+    const char16_t* Sql;
+    const char* Rows;  // the rows walked from the first, read again
+  } Cases[] = {
+      {u"SELECT ID, NAME FROM UA WHERE ID < 30 ORDER BY ID OFFSET 5 ROWS",
+       "12:a6,14:a7,16:a8,18:a9,20:a10,22:a11,24:a12,26:a13,28:a14,"},
+      {u"SELECT ID, NAME FROM UA ORDER BY ID OFFSET 5 ROWS FETCH NEXT 3 ROWS ONLY",
+       "12:a6,14:a7,16:a8,"},
+      {u"SELECT ID, NAME FROM UA ORDER BY ID\r\nOFFSET 5 ROWS\r\nFETCH FIRST 3 ROWS ONLY",
+       "12:a6,14:a7,16:a8,"},
+      {u"SELECT ID, NAME FROM UA ORDER BY ID FETCH FIRST 3 ROWS ONLY", "2:a1,4:a2,6:a3,"},
+      {u"SELECT ID, NAME FROM UA ORDER BY ID ROWS 6 TO 8", "12:a6,14:a7,16:a8,"},
+  };
+  const auto Walk = [](TDA_Query* Q) {
+    std::string Rows;
+    for (Q->First(); !Q->Eof(); Q->Next())
+      Rows += StringToUtf8(Q->FieldByName(u"ID")->GetAsString()) + ":" +
+              StringToUtf8(Q->FieldByName(u"NAME")->GetAsString()) + ",";
+    return Rows;
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Sql));
+    TDA_Query* Q = NewQuery(C.Sql);
+    Q->KeyLinks()->SetText(u"ID");
+    Q->SetFetchWholeRows(true);
+    ASSERT_EQ(Raised([&] { Q->Open(); }), NoException);
+    EXPECT_EQ(Walk(Q), C.Rows) << "as read";
+    EXPECT_EQ(Raised([&] { Q->InvalidateRows(); }), NoException);
+    std::string Again;
+    EXPECT_EQ(Raised([&] { Again = Walk(Q); }), NoException);
+    EXPECT_EQ(Again, C.Rows) << "read again";
+    delete Q;
+    if (Tr->Started()) Tr->Rollback();
+  }
 }
 
 }  // namespace
