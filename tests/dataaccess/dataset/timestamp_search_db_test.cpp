@@ -790,3 +790,24 @@ TEST_F(TimestampSearchDbTest, AWindowOpenedAtADayAndTimeHoldsTheLevelARowWrites)
     delete Q;
   }
 }
+
+// The first and the last moment the server holds, typed with their day into the search of a
+// TIMESTAMP shown as a time, in either direction, with a window and without: past every row or
+// before it, the search stands on the nearest row and nothing raises.
+TEST_F(TimestampSearchDbTest, TheEndsOfTheCalendarTypedWithTheirTimeFindTheNearestRow) {
+  const std::vector<String> Texts = {
+      DateTimeToStr(EncodeDate(9999, 12, 31) + EncodeTime(23, 59, 59, 0)),
+      DateTimeToStr(EncodeDate(9999, 12, 31) + EncodeTime(23, 59, 58, 0)),
+      DateTimeToStr(EncodeDate(1, 1, 1) - EncodeTime(0, 0, 1, 0)),
+      DateTimeToStr(EncodeDate(1, 1, 1) - EncodeTime(23, 59, 59, 0))};
+  for (const Integer Item : {1, -1})
+    for (const bool Window : {false, true}) {
+      TTypedSearch S;
+      S.Items = u"By=TS, ID;TS DESC, ID DESC";
+      S.Item = Item;
+      S.NullsFirst = Item > 0;
+      S.Window = Window;
+      SCOPED_TRACE(std::string(Item < 0 ? "descending" : "ascending") + (Window ? ", window" : ""));
+      SearchAsTyped([this](const String& Sql) { return NewQuery(Sql); }, S, Texts);
+    }
+}
