@@ -811,3 +811,51 @@ TEST_F(TimestampSearchDbTest, TheEndsOfTheCalendarTypedWithTheirTimeFindTheNeare
       SearchAsTyped([this](const String& Sql) { return NewQuery(Sql); }, S, Texts);
     }
 }
+
+// A time typed with a fraction where the decimal separator is a comma, into the search of a
+// TIMESTAMP shown as a time with a window opened at it: the comma is the fraction's, not a
+// second level of the window, and the window holds every row of the second typed, in either
+// direction.
+TEST_F(TimestampSearchDbTest, AFractionAfterADecimalCommaStaysInTheTimesWindow) {
+  const Char Old = FormatSettings.DecimalSeparator;
+  FormatSettings.DecimalSeparator = u',';
+  struct TRestore {
+    Char Sep;
+    ~TRestore() { FormatSettings.DecimalSeparator = Sep; }
+  } Restore{Old};
+  const String Typed = TimeToStr(EncodeTime(10, 30, 0, 0)) + u",7",
+               Dated = DateTimeToStr(EncodeDate(2024, 1, 3) + EncodeTime(10, 30, 0, 0)) + u",7";
+  const struct {
+    const Char* Items;
+    String Typed;
+    Integer Id;  // the row found
+  } Cases[] = {
+      {u"By=TS, ID", Typed, 2},
+      {u"By=TS DESC, ID", Typed, 5},
+      {u"By=TS, ID", Dated, 4},
+      {u"By=TS DESC, ID", Dated, 4},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(testsupport::U8(String(C.Items)) + " " + testsupport::U8(C.Typed));
+    TDA_Query* Q = NewQuery(u"SELECT ID, TS FROM TO_");
+    Q->KeyLinks()->SetText(u"TO_.ID");
+    Q->ColumnAttributes()->SetText(u"TS=NODATE");
+    Q->OrderingItems()->SetText(C.Items);
+    Q->OrderingLinks()->SetText(u"TS=1");
+    Q->OrderingLinks()->SetLinkParamIsSet(u"TS", u"POS", true);
+    Q->SetOrderingLinkName(u"TS");
+    Q->SetOrderingItemNo(1);
+    bool Found = false;
+    Integer Id = 0;
+    try {
+      Q->Open();
+      Found = Q->IncSearchString(C.Typed, 1, true);
+      Id = Q->FieldByName(u"ID")->GetAsInteger();
+    } catch (const Exception& E) {
+      ADD_FAILURE() << testsupport::U8(E.Message());
+    }
+    EXPECT_TRUE(Found);
+    EXPECT_EQ(Id, C.Id);
+    delete Q;
+  }
+}
