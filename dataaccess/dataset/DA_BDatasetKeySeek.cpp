@@ -909,8 +909,16 @@ bool TDA_BDataset::IncSearchString(const String& AString, Integer StartRowNum, b
     String Refine = TypedRefineStr(Typed);
     // Only a text typed for the first level alone: a second level's value keeps the first as
     // given, and a level typed as NULL keeps its own window.
-    const bool OneLevel = GetHorizontalRefinement() && Shown && RefineValueCount(Refine) == 1 &&
-                          RefineNullLevels(Refine) == 0;
+    // A date or time that reads whole as one value is that value, a comma in it included: where
+    // the decimal separator is a comma, "10:30:00,7" is a time with its fraction. Split at the
+    // comma as two levels, the window opened at the whole second alone (past the rows a fraction
+    // after it when descending), with the fraction as the next level's value, and a day typed
+    // with its time raised at the key as no value the column refines at.
+    const bool WholeMoment = Shown && Shown->IsDateTime() && RefineNullLevels(Refine) == 0 &&
+                             ReadsAsValue(Typed, Shown);
+    const bool OneLevel = GetHorizontalRefinement() && Shown &&
+                          (WholeMoment ||
+                           (RefineValueCount(Refine) == 1 && RefineNullLevels(Refine) == 0));
     // A text that reads as no value of the column keeps the window as it is: the search over it
     // then finds nothing, as it does without a window, and the user types on.
     const bool Readable = !OneLevel || Shown->IsText() || ReadsAsValue(Typed, Shown);
