@@ -859,3 +859,41 @@ TEST_F(TimestampSearchDbTest, AFractionAfterADecimalCommaStaysInTheTimesWindow) 
     delete Q;
   }
 }
+
+// A text typed for both levels of a window on a TIMESTAMP shown as a time and the key: a first
+// level naming a day with its time opens the window at that moment and key, as a time alone
+// opens it on day 0, and the search stands on the window's first row. The column reads a text
+// as a time alone, and the day typed was refused at the key as no value to refine at.
+TEST_F(TimestampSearchDbTest, ADayAndTimeTypedAsTheFirstOfTwoLevelsOpensTheWindowThere) {
+  const String Moment = DateTimeToStr(EncodeDate(2024, 1, 3) + EncodeTime(10, 30, 0, 0)),
+               Time = TimeToStr(EncodeTime(10, 30, 0, 0));
+  const struct {
+    String Typed;
+    Integer Id;  // the window's first row
+  } Cases[] = {
+      {Time + u",2", 2},  {Time + u",3", 7},  {Moment + u",4", 4},  {Moment + u",5", 9},
+      {DateTimeToStr(EncodeDate(1899, 12, 29) - EncodeTime(10, 30, 0, 0)) + u",1", 3},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(testsupport::U8(C.Typed));
+    TDA_Query* Q = NewQuery(u"SELECT ID, TS FROM TN");
+    Q->KeyLinks()->SetText(u"TN.ID");
+    Q->ColumnAttributes()->SetText(u"TS=NODATE");
+    Q->OrderingItems()->SetText(u"By=TS, ID");
+    Q->OrderingLinks()->SetText(u"TS=1\r\nID=2");
+    Q->OrderingLinks()->SetLinkParamIsSet(u"TS", u"POS", true);
+    Q->OrderingLinks()->SetLinkParamIsSet(u"ID", u"POS", true);
+    Q->SetOrderingLinkName(u"TS");
+    Q->SetOrderingItemNo(1);
+    Integer Id = 0;
+    try {
+      Q->Open();
+      Q->IncSearchString(C.Typed, 1, true);
+      Id = Q->FieldByName(u"ID")->GetAsInteger();
+    } catch (const Exception& E) {
+      ADD_FAILURE() << testsupport::U8(E.Message());
+    }
+    EXPECT_EQ(Id, C.Id);
+    delete Q;
+  }
+}
