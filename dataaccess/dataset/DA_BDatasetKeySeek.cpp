@@ -171,6 +171,21 @@ String TimeRefineLiteral(double T, double Sec, TDA_Column* C) {
   return cvLitCriteria(u"CD:" + BinaryToHexText(&TS, sizeof TS), u'#');
 }
 
+// A typed refine string of more levels whose first names a day with its time, over a column
+// shown as a time: that level goes as the stored words of the moment typed (to the millisecond),
+// the other levels as typed. The column reads a text as a time alone and refused the day typed
+// at the key as no value to refine at, while a time alone opened the window on day 0.
+String MomentFirstLevel(const String& Refine, TDA_Column* C) {
+  const Integer P = getLitSafeStrPos(u",", Refine, 1, true, true, false);
+  if (P <= 0) return Refine;
+  TDateTime D = 0;
+  if (!TryStrToDateTime(Trim(stLitCriteria(Copy(Refine, 1, P - 1), u'\'', false)), D) ||
+      !WindowOnItsDay(D, C))
+    return Refine;
+  const double Sec = std::round(std::fabs(D - std::trunc(D)) * 86400000.0) / 1000.0;
+  return TimeRefineLiteral(D, Sec, C) + Copy(Refine, P, Length(Refine));
+}
+
 // The same for a date or a number, which the search matches by its whole part (a day, an integer):
 // in a descending order the rows of the typed day after its midnight, and the numbers above the
 // typed one with the same whole part (15.7 for "15"), sort before the typed value, so the window
@@ -928,6 +943,9 @@ bool TDA_BDataset::IncSearchString(const String& AString, Integer StartRowNum, b
       Refine = AscendingRefineValue(Typed, Shown);
     if (OneLevel && Readable && Shown->IsNumeric())
       Refine = HeldRefineValue(Refine, Shown, Descending);
+    if (!OneLevel && GetHorizontalRefinement() && Shown && TypedAsTime(Shown) &&
+        !(RefineNullLevels(Refine) & 1u))
+      Refine = MomentFirstLevel(Refine, Shown);
     if (Readable && GetOrderingRefineStr() != Refine) {
       SetOrderingRefineStr(Refine);
       DoCallback(8);
