@@ -858,6 +858,30 @@ TEST_F(TimestampSearchDbTest, AFractionAfterADecimalCommaStaysInTheTimesWindow) 
     EXPECT_EQ(Id, C.Id);
     delete Q;
   }
+  // A TIME likewise: descending, the window opened at the whole second began past the rows a
+  // fraction after it.
+  for (const Char* Items : {u"By=T, ID", u"By=T DESC, ID"}) {
+    SCOPED_TRACE(testsupport::U8(String(Items)));
+    TDA_Query* Q = NewQuery(u"SELECT ID, T FROM TF");
+    Q->KeyLinks()->SetText(u"TF.ID");
+    Q->OrderingItems()->SetText(Items);
+    Q->OrderingLinks()->SetText(u"T=1");
+    Q->OrderingLinks()->SetLinkParamIsSet(u"T", u"POS", true);
+    Q->SetOrderingLinkName(u"T");
+    Q->SetOrderingItemNo(1);
+    bool Found = false;
+    Integer Id = 0;
+    try {
+      Q->Open();
+      Found = Q->IncSearchString(TimeToStr(EncodeTime(10, 0, 0, 0)) + u",5", 1, true);
+      Id = Q->FieldByName(u"ID")->GetAsInteger();
+    } catch (const Exception& E) {
+      ADD_FAILURE() << testsupport::U8(E.Message());
+    }
+    EXPECT_TRUE(Found);
+    EXPECT_EQ(Id, String(Items) == u"By=T, ID" ? 3 : 4);
+    delete Q;
+  }
 }
 
 // A text typed for both levels of a window on a TIMESTAMP shown as a time and the key: a first
