@@ -171,6 +171,21 @@ String TimeRefineLiteral(double T, double Sec, TDA_Column* C) {
   return cvLitCriteria(u"CD:" + BinaryToHexText(&TS, sizeof TS), u'#');
 }
 
+// A typed refine string of more levels whose first names a day with its time, over a column
+// shown as a time: that level goes as the stored words of the moment typed (to the millisecond),
+// the other levels as typed. The column reads a text as a time alone and refused the day typed
+// at the key as no value to refine at, while a time alone opened the window on day 0.
+String MomentFirstLevel(const String& Refine, TDA_Column* C) {
+  const Integer P = getLitSafeStrPos(u",", Refine, 1, true, true, false);
+  if (P <= 0) return Refine;
+  TDateTime D = 0;
+  if (!TryStrToDateTime(Trim(stLitCriteria(Copy(Refine, 1, P - 1), u'\'', false)), D) ||
+      !WindowOnItsDay(D, C))
+    return Refine;
+  const double Sec = std::round(std::fabs(D - std::trunc(D)) * 86400000.0) / 1000.0;
+  return TimeRefineLiteral(D, Sec, C) + Copy(Refine, P, Length(Refine));
+}
+
 // The same for a date or a number, which the search matches by its whole part (a day, an integer):
 // in a descending order the rows of the typed day after its midnight, and the numbers above the
 // typed one with the same whole part (15.7 for "15"), sort before the typed value, so the window
@@ -922,8 +937,16 @@ bool TDA_BDataset::IncSearchString(const String& AString, Integer StartRowNum, b
     String Refine = TypedRefineStr(Typed);
     // Only a text typed for the first level alone: a second level's value keeps the first as
     // given, and a level typed as NULL keeps its own window.
-    const bool OneLevel = GetHorizontalRefinement() && Shown && RefineValueCount(Refine) == 1 &&
-                          RefineNullLevels(Refine) == 0;
+    // A date or time that reads whole as one value is that value, a comma in it included: where
+    // the decimal separator is a comma, "10:30:00,7" is a time with its fraction. Split at the
+    // comma as two levels, the window opened at the whole second alone (past the rows a fraction
+    // after it when descending), with the fraction as the next level's value, and a day typed
+    // with its time raised at the key as no value the column refines at.
+    const bool WholeMoment = Shown && Shown->IsDateTime() && RefineNullLevels(Refine) == 0 &&
+                             ReadsAsValue(Typed, Shown);
+    const bool OneLevel = GetHorizontalRefinement() && Shown &&
+                          (WholeMoment ||
+                           (RefineValueCount(Refine) == 1 && RefineNullLevels(Refine) == 0));
     // A text that reads as no value of the column keeps the window as it is: the search over it
     // then finds nothing, as it does without a window, and the user types on.
     const bool Readable = !OneLevel || Shown->IsText() || ReadsAsValue(Typed, Shown);
@@ -933,6 +956,9 @@ bool TDA_BDataset::IncSearchString(const String& AString, Integer StartRowNum, b
       Refine = AscendingRefineValue(Typed, Shown);
     if (OneLevel && Readable && Shown->IsNumeric())
       Refine = HeldRefineValue(Refine, Shown, Descending);
+    if (!OneLevel && GetHorizontalRefinement() && Shown && TypedAsTime(Shown) &&
+        !(RefineNullLevels(Refine) & 1u))
+      Refine = MomentFirstLevel(Refine, Shown);
     if (Readable && GetOrderingRefineStr() != Refine) {
       SetOrderingRefineStr(Refine);
       DoCallback(8);

@@ -1,5 +1,9 @@
 // Incremental search over a TIMESTAMP ordering column on an embedded database: the rows' dates
 // are compared with the date searched, so a row of that day is an exact match whatever its time.
+#include <cmath>
+#include <functional>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "DA_Query.h"
@@ -555,4 +559,365 @@ TEST_F(TimestampSearchDbTest, ADayIsMatchedByItsDayInAColumnShownAsADate) {
       EXPECT_EQ(Id, C.Id);
       delete Q;
     }
+}
+
+namespace {
+
+// A search over TN's TIMESTAMP shown as a time, as each text stands, against the rows a query
+// in the same order reads: the first row at or past the text's moment to the second in the
+// order's direction (the last row when none is), found when it holds the moment; a text that
+// reads as no value yet finds nothing and stays on the first row. Nothing raises.
+struct TTypedSearch {
+  String Items;  // two items, ascending and descending, of the ordering column then ID
+  Integer Item = 1;
+  bool NullsFirst = true, Window = false, Keys = true, OneWay = false, TwoLevels = false;
+  // All the texts searched one after another on one query, as a user types them: a text that
+  // reads as no value keeps the window the last text that read opened, and stays on its first
+  // row.
+  bool OneQuery = false;
+};
+
+void SearchAsTyped(const std::function<TDA_Query*(const String&)>& NewQuery, const TTypedSearch& S,
+                   const std::vector<String>& Texts) {
+  const auto Second = [](TDateTime V) {
+    const double F = std::fabs(V - std::trunc(V));
+    return std::trunc(V) * 86400.0 + std::floor(std::round(F * 86400000.0) / 1000.0);
+  };
+  const auto Make = [&](bool OneWay) {
+    TDA_Query* Q = NewQuery(u"SELECT ID, TS FROM TN");
+    if (S.Keys) Q->KeyLinks()->SetText(u"TN.ID");
+    Q->ColumnAttributes()->SetText(u"TS=NODATE");
+    Q->OrderingItems()->SetText(S.Items);
+    Q->OrderingLinks()->SetText(S.TwoLevels ? u"TS=1\r\nID=2" : u"TS=1");
+    Q->OrderingLinks()->SetLinkParamIsSet(u"TS", u"POS", S.Window);
+    if (S.TwoLevels) Q->OrderingLinks()->SetLinkParamIsSet(u"ID", u"POS", S.Window);
+    Q->SetOrderingLinkName(u"TS");
+    Q->SetOrderingItemNo(S.Item);
+    Q->SetUnidirectional(OneWay);
+    return Q;
+  };
+  const bool Desc = S.Item < 0;
+  struct TRow {
+    Integer Id;
+    bool Null;
+    double At;
+  };
+  std::vector<TRow> Rows;
+  {
+    TDA_Query* M = Make(false);
+    M->Open();
+    for (M->First(); !M->Eof(); M->Next()) {
+      TDA_Column* C = M->FieldByName(u"TS");
+      Rows.push_back({M->FieldByName(u"ID")->GetAsInteger(), C->IsNull(),
+                      C->IsNull() ? 0 : Second(C->GetAsDateTime())});
+    }
+    delete M;
+  }
+  ASSERT_FALSE(Rows.empty());
+  TDA_Query* Q = nullptr;
+  bool Opened = false;  // a window was opened at LastAt
+  TDateTime LastAt = 0;
+  for (const String& Typed : Texts) {
+    SCOPED_TRACE(testsupport::U8(Typed));
+    TDateTime At = 0;
+    bool Reads = TryStrToDateTime(Trim(Typed), At);
+    if (Reads) LastAt = At;
+    if (S.OneQuery && S.Window && !Reads && Opened) {
+      At = LastAt;
+      Reads = true;
+    }
+    Opened = Opened || Reads;
+    Integer Want = Reads ? 0 : Rows.front().Id;
+    bool WantFound = false;
+    for (const TRow& R : Rows) {
+      if (Want != 0) break;
+      const bool Ahead = R.Null ? S.NullsFirst : Desc ? R.At > Second(At) : R.At < Second(At);
+      if (Ahead) continue;
+      Want = R.Id;
+      WantFound = !R.Null && R.At == Second(At) && TryStrToDateTime(Trim(Typed), At);
+    }
+    if (Want == 0) Want = Rows.back().Id;
+    if (!Q) Q = Make(S.OneWay);
+    Integer Got = 0;
+    bool Found = !WantFound;
+    try {
+      if (!Q->Active()) Q->Open();
+      Found = Q->IncSearchString(Typed, 1, true);
+      Got = Q->FieldByName(u"ID")->GetAsInteger();
+    } catch (const Exception& E) {
+      ADD_FAILURE() << testsupport::U8(E.Message());
+    }
+    EXPECT_EQ(Found, WantFound);
+    EXPECT_EQ(Got, Want);
+    if (!S.OneQuery) {
+      delete Q;
+      Q = nullptr;
+    }
+  }
+  delete Q;
+}
+
+// Every text on the way to typing Full, one character after another.
+std::vector<String> OnTheWayTo(std::initializer_list<String> Full) {
+  std::vector<String> Texts;
+  for (const String& T : Full)
+    for (Integer N = 1; N <= Length(T); ++N) Texts.push_back(Copy(T, 1, N));
+  return Texts;
+}
+
+}  // namespace
+
+// Every text a user passes through while typing a day and its time into the search of a
+// TIMESTAMP shown as a time, each searched as it stands: every place the order can put NULL,
+// either form of a two-level item, with and without a window, keys first and whole rows.
+TEST_F(TimestampSearchDbTest, EveryTextOnTheWayToADayAndTimeStandsWhereItsMomentDoes) {
+  const std::vector<String> Texts =
+      OnTheWayTo({DateTimeToStr(EncodeDate(2024, 1, 3) + EncodeTime(10, 30, 0, 0)),
+                  DateTimeToStr(EncodeDate(1899, 12, 29) - EncodeTime(10, 30, 0, 0))});
+  const Char* Clauses[] = {u"", u" NULLS FIRST", u" NULLS LAST"};
+  for (const Char* Clause : Clauses)
+    for (const Integer Item : {1, -1})
+      for (const bool Window : {false, true})
+        for (const bool Keys : {false, true}) {
+          TTypedSearch S;
+          S.Items = String(u"By=TS") + (Item > 0 ? Clause : u"") + u", ID;TS DESC" +
+                    (Item < 0 ? Clause : u"") + u", ID DESC";
+          S.Item = Item;
+          S.NullsFirst = String(Clause) == u" NULLS FIRST" || (String(Clause).empty() && Item > 0);
+          S.Window = Window;
+          S.Keys = Keys;
+          SCOPED_TRACE(testsupport::U8(S.Items) + (Item < 0 ? ", descending" : ", ascending") +
+                       (Window ? ", window" : "") + (Keys ? ", keys" : ", whole rows"));
+          SearchAsTyped([this](const String& Sql) { return NewQuery(Sql); }, S, Texts);
+        }
+}
+
+// The same typed on one query, key after key, as a user types it into the search.
+TEST_F(TimestampSearchDbTest, ADayAndTimeTypedKeyAfterKeyStandsWhereEachTextsMomentDoes) {
+  const std::vector<String> Texts =
+      OnTheWayTo({DateTimeToStr(EncodeDate(2024, 1, 3) + EncodeTime(10, 30, 0, 0))});
+  const Char* Clauses[] = {u"", u" NULLS FIRST", u" NULLS LAST"};
+  for (const Char* Clause : Clauses)
+    for (const Integer Item : {1, -1})
+      for (const bool Window : {false, true}) {
+        TTypedSearch S;
+        S.Items = String(u"By=TS") + (Item > 0 ? Clause : u"") + u", ID;TS DESC" +
+                  (Item < 0 ? Clause : u"") + u", ID DESC";
+        S.Item = Item;
+        S.NullsFirst = String(Clause) == u" NULLS FIRST" || (String(Clause).empty() && Item > 0);
+        S.Window = Window;
+        S.OneQuery = true;
+        SCOPED_TRACE(testsupport::U8(S.Items) + (Item < 0 ? ", descending" : ", ascending") +
+                     (Window ? ", window" : ""));
+        SearchAsTyped([this](const String& Sql) { return NewQuery(Sql); }, S, Texts);
+      }
+}
+
+// The same over a one-way cursor, and over a window refined on the time and the key, whose
+// search opens it at the moment typed alone, in either direction.
+TEST_F(TimestampSearchDbTest, ADayAndTimeTypedOneWayOrIntoATwoLevelWindowStandsWhereItsMomentDoes) {
+  const String Moment = DateTimeToStr(EncodeDate(2024, 1, 3) + EncodeTime(10, 30, 0, 0)),
+               Late = DateTimeToStr(EncodeDate(2024, 1, 3) + EncodeTime(11, 0, 0, 0)),
+               Before = DateTimeToStr(EncodeDate(1899, 12, 29) - EncodeTime(10, 30, 0, 0)),
+               Day = DateToStr(EncodeDate(2024, 1, 3));
+  const std::vector<String> Texts = {Moment, Late, Before, Day, Copy(Moment, 1, Length(Day) - 2),
+                                     Copy(Moment, 1, Length(Moment) - 4),
+                                     Copy(Moment, 1, Length(Moment) - 1)};
+  for (const Integer Item : {1, -1})
+    for (const bool OneWay : {false, true})
+      for (const bool TwoLevels : {false, true})
+        for (const bool Keys : {false, true}) {
+          if (!OneWay && !TwoLevels) continue;
+          TTypedSearch S;
+          S.Items = u"By=TS, ID;TS DESC, ID DESC";
+          S.Item = Item;
+          S.NullsFirst = Item > 0;
+          S.Window = TwoLevels;
+          S.Keys = Keys;
+          S.OneWay = OneWay;
+          S.TwoLevels = TwoLevels;
+          SCOPED_TRACE(std::string(Item < 0 ? "descending" : "ascending") +
+                       (OneWay ? ", one-way" : "") + (TwoLevels ? ", two-level window" : "") +
+                       (Keys ? ", keys" : ", whole rows"));
+          SearchAsTyped([this](const String& Sql) { return NewQuery(Sql); }, S, Texts);
+        }
+}
+
+// The window a day and time typed opens at holds the level as a row's own refine criteria
+// write it for the same moment: a window re-opened at the row found (a Locate, a refresh) and
+// one opened by the search stand at the same place. The day before day 0 and the day's last
+// second (opened at the next midnight, descending) likewise.
+TEST_F(TimestampSearchDbTest, AWindowOpenedAtADayAndTimeHoldsTheLevelARowWrites) {
+  const struct {
+    const Char* Table;
+    const Char* Items;
+    String Typed;
+    Integer Id;  // the row whose criteria the window opens at
+  } Cases[] = {
+      {u"TN", u"By=TS, ID", DateTimeToStr(EncodeDate(2024, 1, 3) + EncodeTime(10, 30, 0, 0)), 4},
+      {u"TN", u"By=TS, ID", DateTimeToStr(EncodeDate(1899, 12, 29) - EncodeTime(10, 30, 0, 0)), 3},
+      {u"TN", u"By=TS, ID", DateTimeToStr(EncodeDate(2024, 1, 3) + EncodeTime(8, 0, 0, 0)), 8},
+      // Descending: past the second typed, the next second; after the day's last, the midnight.
+      {u"TN", u"By=TS DESC, ID",
+       DateTimeToStr(EncodeDate(2024, 1, 3) + EncodeTime(11, 59, 59, 0)), 9},
+      {u"EV", u"By=TS DESC, ID",
+       DateTimeToStr(EncodeDate(2024, 1, 4) + EncodeTime(23, 59, 59, 0)), 4},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(testsupport::U8(String(C.Items)) + " " + testsupport::U8(C.Typed));
+    TDA_Query* Q = NewQuery(u"SELECT ID, TS FROM " + String(C.Table));
+    Q->KeyLinks()->SetText(String(C.Table) + u".ID");
+    Q->ColumnAttributes()->SetText(u"TS=NODATE");
+    Q->OrderingItems()->SetText(C.Items);
+    Q->OrderingLinks()->SetText(u"TS=1");
+    Q->OrderingLinks()->SetLinkParamIsSet(u"TS", u"POS", true);
+    Q->SetOrderingLinkName(u"TS");
+    Q->SetOrderingItemNo(1);
+    String Opened, Written;
+    try {
+      Q->Open();
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(C.Id), {}));
+      String Criteria;
+      Q->GetRefineCriteria(Q->Fields(), Criteria);
+      Written = Copy(Criteria, 1, Pos(u",", Criteria) - 1);
+      Q->IncSearchString(C.Typed, 1, true);
+      Opened = Q->GetOrderingRefineStr();
+    } catch (const Exception& E) {
+      ADD_FAILURE() << testsupport::U8(E.Message());
+    }
+    EXPECT_FALSE(Written.empty());
+    EXPECT_EQ(testsupport::U8(Opened), testsupport::U8(Written));
+    delete Q;
+  }
+}
+
+// The first and the last moment the server holds, typed with their day into the search of a
+// TIMESTAMP shown as a time, in either direction, with a window and without: past every row or
+// before it, the search stands on the nearest row and nothing raises.
+TEST_F(TimestampSearchDbTest, TheEndsOfTheCalendarTypedWithTheirTimeFindTheNearestRow) {
+  const std::vector<String> Texts = {
+      DateTimeToStr(EncodeDate(9999, 12, 31) + EncodeTime(23, 59, 59, 0)),
+      DateTimeToStr(EncodeDate(9999, 12, 31) + EncodeTime(23, 59, 58, 0)),
+      DateTimeToStr(EncodeDate(1, 1, 1) - EncodeTime(0, 0, 1, 0)),
+      DateTimeToStr(EncodeDate(1, 1, 1) - EncodeTime(23, 59, 59, 0))};
+  for (const Integer Item : {1, -1})
+    for (const bool Window : {false, true}) {
+      TTypedSearch S;
+      S.Items = u"By=TS, ID;TS DESC, ID DESC";
+      S.Item = Item;
+      S.NullsFirst = Item > 0;
+      S.Window = Window;
+      SCOPED_TRACE(std::string(Item < 0 ? "descending" : "ascending") + (Window ? ", window" : ""));
+      SearchAsTyped([this](const String& Sql) { return NewQuery(Sql); }, S, Texts);
+    }
+}
+
+// A time typed with a fraction where the decimal separator is a comma, into the search of a
+// TIMESTAMP shown as a time with a window opened at it: the comma is the fraction's, not a
+// second level of the window, and the window holds every row of the second typed, in either
+// direction.
+TEST_F(TimestampSearchDbTest, AFractionAfterADecimalCommaStaysInTheTimesWindow) {
+  const Char Old = FormatSettings.DecimalSeparator;
+  FormatSettings.DecimalSeparator = u',';
+  struct TRestore {
+    Char Sep;
+    ~TRestore() { FormatSettings.DecimalSeparator = Sep; }
+  } Restore{Old};
+  const String Typed = TimeToStr(EncodeTime(10, 30, 0, 0)) + u",7",
+               Dated = DateTimeToStr(EncodeDate(2024, 1, 3) + EncodeTime(10, 30, 0, 0)) + u",7";
+  const struct {
+    const Char* Items;
+    String Typed;
+    Integer Id;  // the row found
+  } Cases[] = {
+      {u"By=TS, ID", Typed, 2},
+      {u"By=TS DESC, ID", Typed, 5},
+      {u"By=TS, ID", Dated, 4},
+      {u"By=TS DESC, ID", Dated, 4},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(testsupport::U8(String(C.Items)) + " " + testsupport::U8(C.Typed));
+    TDA_Query* Q = NewQuery(u"SELECT ID, TS FROM TO_");
+    Q->KeyLinks()->SetText(u"TO_.ID");
+    Q->ColumnAttributes()->SetText(u"TS=NODATE");
+    Q->OrderingItems()->SetText(C.Items);
+    Q->OrderingLinks()->SetText(u"TS=1");
+    Q->OrderingLinks()->SetLinkParamIsSet(u"TS", u"POS", true);
+    Q->SetOrderingLinkName(u"TS");
+    Q->SetOrderingItemNo(1);
+    bool Found = false;
+    Integer Id = 0;
+    try {
+      Q->Open();
+      Found = Q->IncSearchString(C.Typed, 1, true);
+      Id = Q->FieldByName(u"ID")->GetAsInteger();
+    } catch (const Exception& E) {
+      ADD_FAILURE() << testsupport::U8(E.Message());
+    }
+    EXPECT_TRUE(Found);
+    EXPECT_EQ(Id, C.Id);
+    delete Q;
+  }
+  // A TIME likewise: descending, the window opened at the whole second began past the rows a
+  // fraction after it.
+  for (const Char* Items : {u"By=T, ID", u"By=T DESC, ID"}) {
+    SCOPED_TRACE(testsupport::U8(String(Items)));
+    TDA_Query* Q = NewQuery(u"SELECT ID, T FROM TF");
+    Q->KeyLinks()->SetText(u"TF.ID");
+    Q->OrderingItems()->SetText(Items);
+    Q->OrderingLinks()->SetText(u"T=1");
+    Q->OrderingLinks()->SetLinkParamIsSet(u"T", u"POS", true);
+    Q->SetOrderingLinkName(u"T");
+    Q->SetOrderingItemNo(1);
+    bool Found = false;
+    Integer Id = 0;
+    try {
+      Q->Open();
+      Found = Q->IncSearchString(TimeToStr(EncodeTime(10, 0, 0, 0)) + u",5", 1, true);
+      Id = Q->FieldByName(u"ID")->GetAsInteger();
+    } catch (const Exception& E) {
+      ADD_FAILURE() << testsupport::U8(E.Message());
+    }
+    EXPECT_TRUE(Found);
+    EXPECT_EQ(Id, String(Items) == u"By=T, ID" ? 3 : 4);
+    delete Q;
+  }
+}
+
+// A text typed for both levels of a window on a TIMESTAMP shown as a time and the key: a first
+// level naming a day with its time opens the window at that moment and key, as a time alone
+// opens it on day 0, and the search stands on the window's first row. The column reads a text
+// as a time alone, and the day typed was refused at the key as no value to refine at.
+TEST_F(TimestampSearchDbTest, ADayAndTimeTypedAsTheFirstOfTwoLevelsOpensTheWindowThere) {
+  const String Moment = DateTimeToStr(EncodeDate(2024, 1, 3) + EncodeTime(10, 30, 0, 0)),
+               Time = TimeToStr(EncodeTime(10, 30, 0, 0));
+  const struct {
+    String Typed;
+    Integer Id;  // the window's first row
+  } Cases[] = {
+      {Time + u",2", 2},  {Time + u",3", 7},  {Moment + u",4", 4},  {Moment + u",5", 9},
+      {DateTimeToStr(EncodeDate(1899, 12, 29) - EncodeTime(10, 30, 0, 0)) + u",1", 3},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(testsupport::U8(C.Typed));
+    TDA_Query* Q = NewQuery(u"SELECT ID, TS FROM TN");
+    Q->KeyLinks()->SetText(u"TN.ID");
+    Q->ColumnAttributes()->SetText(u"TS=NODATE");
+    Q->OrderingItems()->SetText(u"By=TS, ID");
+    Q->OrderingLinks()->SetText(u"TS=1\r\nID=2");
+    Q->OrderingLinks()->SetLinkParamIsSet(u"TS", u"POS", true);
+    Q->OrderingLinks()->SetLinkParamIsSet(u"ID", u"POS", true);
+    Q->SetOrderingLinkName(u"TS");
+    Q->SetOrderingItemNo(1);
+    Integer Id = 0;
+    try {
+      Q->Open();
+      Q->IncSearchString(C.Typed, 1, true);
+      Id = Q->FieldByName(u"ID")->GetAsInteger();
+    } catch (const Exception& E) {
+      ADD_FAILURE() << testsupport::U8(E.Message());
+    }
+    EXPECT_EQ(Id, C.Id);
+    delete Q;
+  }
 }
