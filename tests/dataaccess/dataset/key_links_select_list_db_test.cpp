@@ -150,6 +150,16 @@ TEST_F(KeyLinksSelectListDbTest, AStarOrAQualifiedColumnCountsOnlyForTheKeyRelat
       {"an unquoted alias in another case", u"SELECT a.ID, a.NAME FROM QU A", u"", "A.ID"},
       {"an unquoted alias written in lower case", u"SELECT A.ID, a.NAME FROM QU a", u"", "A.ID"},
       {"a quoted alias", u"SELECT \"a\".ID, \"a\".NAME FROM QU \"a\"", u"", "\"a\".ID"},
+      // Blanks, a line break or a comment may stand between a star's qualifier and its dot.
+      {"the star of an alias with a blank before its dot", u"SELECT Q .* FROM QU Q", u"", "Q.ID"},
+      {"the star of a quoted alias with a blank before its dot", u"SELECT \"q\" .* FROM QU \"q\"",
+       u"", "\"q\".ID"},
+      {"the star of an alias on the line before its dot", u"SELECT Q\r\n  .* FROM QU Q", u"",
+       "Q.ID"},
+      {"the star of an alias with a comment before its dot",
+       u"SELECT Q /* every column */ .* FROM QU Q", u"", "Q.ID"},
+      {"another relation's star with a blank before its dot",
+       u"SELECT JO .*, QU.NAME FROM QU JOIN JO ON JO.OID = 3 - QU.ID", u"QU", "QU.RDB$DB_KEY"},
   };
   for (const auto& C : Cases)
     for (const bool Whole : {true, false}) {
