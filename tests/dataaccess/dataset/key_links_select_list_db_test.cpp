@@ -195,4 +195,44 @@ TEST_F(KeyLinksSelectListDbTest, AStarOrAQualifiedColumnCountsOnlyForTheKeyRelat
     }
 }
 
+// A table joined to itself whose key relation's columns are selected only under other names,
+// beside the other instance's star: the star's ID is the other row's key. The key falls back
+// to the key relation's DB_KEY, and an edit of the key relation's column writes that one row,
+// the row it was read from; taken for the key, the star's ID sent the edit to the other row.
+TEST_F(KeyLinksSelectListDbTest, AnEditBesideTheOtherInstancesStarWritesTheKeyRelationsRow) {
+  for (const bool Whole : {true, false}) {
+    SCOPED_TRACE(Whole ? "whole rows" : "keys");
+    TDA_Query* Q = NewQuery(
+        u"SELECT \"t\".*, T.NAME AS N FROM QU T JOIN QU \"t\" ON \"t\".ID = 3 - T.ID");
+    Q->SetRequestLive(true);
+    Q->SetKeyLinksAutoDefine(true);
+    Q->SetFetchWholeRows(Whole);
+    Q->SetKeyRelation(u"T");
+    std::string Keys;
+    std::vector<std::string> Shown;
+    const std::string Error = rowwalks::Raised([&] {
+      Q->Open();
+      Keys = StringToUtf8(Trim(Q->GetKeyLinks()->Text()));
+      for (Q->First(); !Q->Eof() && Q->FieldByName(u"N")->GetAsString() != u"b";) Q->Next();
+      if (Q->Eof()) throw Exception(u"no row b");
+      Q->Edit();
+      Q->FieldByName(u"N")->SetAsString(u"edited");
+      Q->Post();
+      Q->Refresh();
+      for (Q->First(); !Q->Eof(); Q->Next())
+        Shown.push_back(StringToUtf8(Q->FieldByName(u"N")->GetAsString()) + "/" +
+                        StringToUtf8(Q->FieldByName(u"NAME")->GetAsString()));
+      std::sort(Shown.begin(), Shown.end());
+    });
+    EXPECT_EQ(Error, rowwalks::NoException);
+    EXPECT_EQ(Keys, "T.RDB$DB_KEY");
+    // Row 2 (b) took the value and row 1 kept its own: one row written, the one shown.
+    EXPECT_EQ(NamesOf(u"QU"), "a,edited");
+    EXPECT_EQ(Shown, (std::vector<std::string>{"a/edited", "edited/a"}));
+    if (Q->State() == dssEdit) Q->Cancel();
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
 }  // namespace
