@@ -264,8 +264,12 @@ void TDA_Dataset::DefineKeyLinks() {
       Star = true;
       continue;
     }
-    // The qualifier is the name just before the dot: a quoted one to its opening quote.
-    std::size_t Q = Head.size() - 1;
+    // The qualifier is the name just before the dot: a quoted one to its opening quote. Blanks
+    // may stand between them ("Q .*", a line break, a comment left as blanks): the server reads
+    // the same star, and taken for no qualifier at all it cost the key its column.
+    std::size_t End = Head.size() - 1;
+    while (End > 0 && Head[End - 1] <= u' ') --End;
+    std::size_t Q = End;
     if (Q > 0 && Head[Q - 1] == u'"') {
       const std::size_t Open = Q >= 2 ? Head.rfind(u'"', Q - 2) : String::npos;
       if (Open == String::npos) continue;
@@ -273,7 +277,7 @@ void TDA_Dataset::DefineKeyLinks() {
     } else {
       while (Q > 0 && !CharIsDelimiter(Head[Q - 1], true, true, true, true)) --Q;
     }
-    Star = Qualifies(Head.substr(Q, Head.size() - 1 - Q));
+    Star = Qualifies(Head.substr(Q, End - Q));
   }
   // Each item's name as written, part by part. Its column is compared as the server reads it:
   // a quoted part keeps its case, an unquoted one is upper-cased. Compared without quotes and

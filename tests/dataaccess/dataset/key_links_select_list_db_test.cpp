@@ -169,6 +169,16 @@ TEST_F(KeyLinksSelectListDbTest, AStarOrAQualifiedColumnCountsOnlyForTheKeyRelat
       {"an unquoted alias in another case", u"SELECT a.ID, a.NAME FROM QU A", u"", "A.ID"},
       {"an unquoted alias written in lower case", u"SELECT A.ID, a.NAME FROM QU a", u"", "A.ID"},
       {"a quoted alias", u"SELECT \"a\".ID, \"a\".NAME FROM QU \"a\"", u"", "\"a\".ID"},
+      // Blanks, a line break or a comment may stand between a star's qualifier and its dot.
+      {"the star of an alias with a blank before its dot", u"SELECT Q .* FROM QU Q", u"", "Q.ID"},
+      {"the star of a quoted alias with a blank before its dot", u"SELECT \"q\" .* FROM QU \"q\"",
+       u"", "\"q\".ID"},
+      {"the star of an alias on the line before its dot", u"SELECT Q\r\n  .* FROM QU Q", u"",
+       "Q.ID"},
+      {"the star of an alias with a comment before its dot",
+       u"SELECT Q /* every column */ .* FROM QU Q", u"", "Q.ID"},
+      {"another relation's star with a blank before its dot",
+       u"SELECT JO .*, QU.NAME FROM QU JOIN JO ON JO.OID = 3 - QU.ID", u"QU", "QU.RDB$DB_KEY"},
   };
   for (const auto& C : Cases)
     for (const bool Whole : {true, false}) {
@@ -358,6 +368,46 @@ TEST_F(KeyLinksSelectListDbTest, TheRowsOfAProcedureAreNotEdited) {
       delete Q;
       Tr->Rollback();
     }
+}
+
+// A table joined to itself whose key relation's columns are selected only under other names,
+// beside the other instance's star: the star's ID is the other row's key. The key falls back
+// to the key relation's DB_KEY, and an edit of the key relation's column writes that one row,
+// the row it was read from; taken for the key, the star's ID sent the edit to the other row.
+TEST_F(KeyLinksSelectListDbTest, AnEditBesideTheOtherInstancesStarWritesTheKeyRelationsRow) {
+  for (const bool Whole : {true, false}) {
+    SCOPED_TRACE(Whole ? "whole rows" : "keys");
+    TDA_Query* Q = NewQuery(
+        u"SELECT \"t\".*, T.NAME AS N FROM QU T JOIN QU \"t\" ON \"t\".ID = 3 - T.ID");
+    Q->SetRequestLive(true);
+    Q->SetKeyLinksAutoDefine(true);
+    Q->SetFetchWholeRows(Whole);
+    Q->SetKeyRelation(u"T");
+    std::string Keys;
+    std::vector<std::string> Shown;
+    const std::string Error = rowwalks::Raised([&] {
+      Q->Open();
+      Keys = StringToUtf8(Trim(Q->GetKeyLinks()->Text()));
+      for (Q->First(); !Q->Eof() && Q->FieldByName(u"N")->GetAsString() != u"b";) Q->Next();
+      if (Q->Eof()) throw Exception(u"no row b");
+      Q->Edit();
+      Q->FieldByName(u"N")->SetAsString(u"edited");
+      Q->Post();
+      Q->Refresh();
+      for (Q->First(); !Q->Eof(); Q->Next())
+        Shown.push_back(StringToUtf8(Q->FieldByName(u"N")->GetAsString()) + "/" +
+                        StringToUtf8(Q->FieldByName(u"NAME")->GetAsString()));
+      std::sort(Shown.begin(), Shown.end());
+    });
+    EXPECT_EQ(Error, rowwalks::NoException);
+    EXPECT_EQ(Keys, "T.RDB$DB_KEY");
+    // Row 2 (b) took the value and row 1 kept its own: one row written, the one shown.
+    EXPECT_EQ(NamesOf(u"QU"), "a,edited");
+    EXPECT_EQ(Shown, (std::vector<std::string>{"a/edited", "edited/a"}));
+    if (Q->State() == dssEdit) Q->Cancel();
+    delete Q;
+    Tr->Rollback();
+  }
 }
 
 }  // namespace
