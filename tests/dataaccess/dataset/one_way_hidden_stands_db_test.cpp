@@ -853,6 +853,21 @@ TEST_F(OneWayHiddenStandsDbTest, AFreeOnAnAppliedKeyEditChangesNoLaterStep) {
   for (const auto& C : Cases) ExpectAFreeChangesNothing(C.Hidden, C.Before, C.After);
 }
 
+// A free before the filter is switched off on a pass that let go a row it hid and then added a
+// new row (applied or not): every later step answers as it does without the free. With the filter
+// off, the read listed the row the pass had let go hidden, and Prior from the new row stood on it.
+TEST_F(OneWayHiddenStandsDbTest, AFreeBeforeTheFilterGoesOffChangesNoLaterStep) {
+  const struct {
+    std::set<Integer> Hidden;
+    const char* Before;
+    const char* After;
+  } Cases[] = {
+      {{3}, "g4 i41", "h p n"},
+      {{3}, "g4 i41 a", "h p n"},
+  };
+  for (const auto& C : Cases) ExpectAFreeChangesNothing(C.Hidden, C.Before, C.After);
+}
+
 // The row deleted in the cache read again from the top under a filter (a search from it that
 // found nothing, or the reading after a free before it), keys fetched: the deleted rows shown
 // again show it, as whole rows do. Tested by the filter through a buffer row that could not
