@@ -588,6 +588,10 @@ void TDA_BDataset::LetGoRowsPassedBefore(TDA_Node* Target,
   // The rows from the top up to the target that it did not hold: plain rows the server gave, no
   // change or mark on them (hidden by the filter at most), which a fetch would simply have freed.
   // The rows it held among them (a new row applied, which the server gives now) stay.
+  // A row the filter marks goes too, the filter on or off (switched off since the free, or off
+  // all along): the pass let it go, hidden or shown, and the count below takes the filter as it
+  // stands now, as the read from the top does. Kept with the filter off, the list showed it
+  // again, and Prior from the row after it stood on a row the pass had let go.
   constexpr TDA_RowFlagSet NotPlain =
       RF(rfSelected) | RF(rfInserted) | RF(rfEdited) | RF(rfDeleted) | RF(rfApplied) |
       RF(rfSkipped) | RF(rfGoneOnServer) | RF(rfShownAgainstFilter);
@@ -596,18 +600,18 @@ void TDA_BDataset::LetGoRowsPassedBefore(TDA_Node* Target,
     if (!N || L->IsSentinel(N)) return;
     const std::string Key(reinterpret_cast<const char*>(N->KeyData()), L->KeyDataLength());
     if (Held.count(Key)) continue;
-    if ((N->RowFlags & NotPlain) != 0 || (HasRF(N->RowFlags, rfFiltered) && !L->Filtered()))
-      return;
+    if ((N->RowFlags & NotPlain) != 0) return;
     Passed.push_back(N);
   }
   // Let go as a fetch lets rows go: counted among the rows passed (a row the filter hides among
   // those let go hidden, not among the rows shown; counted as shown, a record count after it
-  // left rows out), the last one noted as the row a new row standing first follows.
+  // left rows out), the last one noted as the row a new row standing first follows. With the
+  // filter off now, a marked row counts as shown, and as let go hidden for a switch back on.
   for (TDA_Node* N : Passed) {
     const bool Fil = HasRF(N->RowFlags, rfFiltered);
     L->FUniLeftKey.assign(reinterpret_cast<const char*>(N->KeyData()), L->KeyDataLength());
     L->DeleteNode(N);
-    L->FUniRowAdjust = std::max(0, L->FUniRowAdjust) + (Fil ? 0 : 1);
+    L->FUniRowAdjust = std::max(0, L->FUniRowAdjust) + (Fil && L->Filtered() ? 0 : 1);
     ++L->FUniLetGo;
     L->FUniLetGoFil += Fil ? 1 : 0;
   }

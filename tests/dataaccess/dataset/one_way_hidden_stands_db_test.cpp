@@ -35,8 +35,10 @@ protected:
            "');";
     CreateDatabase({.Script = S});
   }
-  // A one-way cached query over HS (rows 1 to 6) whose filter hides the rows in Hidden.
-  TDA_Query* NewOneWay(bool KeyMode, const std::set<Integer>& Hidden, bool TwoWay = false) {
+  // A one-way cached query over HS (rows 1 to 6) whose filter hides the rows in Hidden; without
+  // the cache, a post goes straight to the server.
+  TDA_Query* NewOneWay(bool KeyMode, const std::set<Integer>& Hidden, bool TwoWay = false,
+                       bool Cached = true) {
     TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM HS ORDER BY ID");
     Q->KeyLinks()->SetText(u"HS.ID");
     Q->SetRequestLive(true);
@@ -45,7 +47,7 @@ protected:
     Q->GetDeleteSQL()->SetText(u"DELETE FROM HS WHERE ID = :OLD_ID");
     Q->SetUnidirectional(!TwoWay);
     Q->SetFetchWholeRows(!KeyMode);
-    Q->SetCachedUpdates(true);
+    Q->SetCachedUpdates(Cached);
     if (!Hidden.empty()) {
       Q->SetOnFilterRecord([Hidden](TDA_Dataset*, TDA_Row* R, bool& Accept) {
         Accept = !Hidden.count(R->ByName(u"ID")->GetAsInteger());
@@ -162,7 +164,7 @@ protected:
   // The steps Before, then After, run with and without the server resources given back between
   // them, in both fetch modes: every answer and the rows left read the same.
   void ExpectAFreeChangesNothing(const std::set<Integer>& Hidden, const char* Before,
-                                 const char* After);
+                                 const char* After, bool Cached = true);
   static void Add(TDA_Query* Q, bool Append, Integer Id) {
     Append ? Q->Append() : Q->Insert();
     Q->FieldByName(u"ID")->SetAsInteger(Id);
@@ -690,20 +692,21 @@ TEST_F(OneWayHiddenStandsDbTest, AFreeOnTheRowDeletedInTheCacheChangesNoLaterSte
 }
 
 void OneWayHiddenStandsDbTest::ExpectAFreeChangesNothing(const std::set<Integer>& Hidden,
-                                                         const char* Before, const char* After) {
+                                                         const char* Before, const char* After,
+                                                         bool Cached) {
   for (const bool KeyMode : {false, true}) {
     SCOPED_TRACE(std::string(Before) + " | " + After +
                  (KeyMode ? ", keys fetched" : ", whole rows") +
-                 (Hidden.empty() ? "" : ", rows filtered out"));
+                 (Hidden.empty() ? "" : ", rows filtered out") + (Cached ? "" : ", no cache"));
     std::string Plain, Freed;
     for (const bool Free : {false, true}) {
-      TDA_Query* Q = NewOneWay(KeyMode, Hidden);
+      TDA_Query* Q = NewOneWay(KeyMode, Hidden, false, Cached);
       Q->Open();
       std::string& Out = Free ? Freed : Plain;
       Out = Run(Q, Before, false);
       if (Free) EXPECT_EQ(Raised([&] { Q->FreeServerResources(); }), NoException);
       Out += Run(Q, After);
-      Q->CancelUpdates();
+      if (Cached) Q->CancelUpdates();
       delete Q;
       if (Tr->Started()) Tr->Rollback();
       PutTableBack();
@@ -851,6 +854,38 @@ TEST_F(OneWayHiddenStandsDbTest, AFreeOnAnAppliedKeyEditChangesNoLaterStep) {
       {{}, "g3 e40 a", "r n"},
   };
   for (const auto& C : Cases) ExpectAFreeChangesNothing(C.Hidden, C.Before, C.After);
+}
+
+// A free before the filter is switched off on a pass that let go a row it hid and then added a
+// new row (applied or not): every later step answers as it does without the free. With the filter
+// off, the read listed the row the pass had let go hidden, and Prior from the new row stood on it.
+// Around it: the filter left on, switched off and on again, switched off only during the pass
+// (the rows it passed shown), and new rows posted straight to the server (no cache).
+TEST_F(OneWayHiddenStandsDbTest, AFreeBeforeTheFilterGoesOffChangesNoLaterStep) {
+  const struct {
+    std::set<Integer> Hidden;
+    const char* Before;
+    const char* After;
+    bool Cached = true;
+  } Cases[] = {
+      {{3}, "g4 i41", "h p n"},
+      {{3}, "g4 i41 a", "h p n"},
+      {{3}, "g4 i41", "h c p"},
+      {{3}, "g4 i41", "h R n n"},
+      {{2, 3}, "g4 i41", "h p n"},
+      {{3}, "g5 i41", "h p p"},
+      {{3}, "g4", "h p n"},
+      {{3}, "g4 i41", "p n"},
+      {{3}, "g4 i41", "h h p n"},
+      {{3}, "g4 i41", "h h c"},
+      {{3}, "h g4 i41", "p n"},
+      {{3}, "h g4 i41", "h p n"},
+      {{3}, "h g4 i41", "h c"},
+      {{3}, "g4 i41", "h p n", false},
+      {{3}, "g4 i41", "h c", false},
+      {{3}, "h g4 i41", "h p n", false},
+  };
+  for (const auto& C : Cases) ExpectAFreeChangesNothing(C.Hidden, C.Before, C.After, C.Cached);
 }
 
 // The row deleted in the cache read again from the top under a filter (a search from it that
