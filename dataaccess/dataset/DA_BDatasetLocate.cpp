@@ -220,11 +220,22 @@ std::optional<int> CompareColumn(TDA_Column* C, const Variant& V, TDA_LocateOpti
                   static_cast<double>(D->TextValue(T, false)));
     }
     const Variant Own = C->AsVariant();
+    const auto IsWhole = [](TVarType K) {
+      return K == varSmallint || K == varInteger || K == varShortInt || K == varByte ||
+             K == varWord || K == varLongWord || K == varInt64 || K == varUInt64;
+    };
+    if (IsWhole(static_cast<TVarType>(VarType(Own) & varTypeMask))) {
+      // A fraction (or a text) sought in a whole-number column is compared as the number it is:
+      // turned into the column's kind it was rounded, and 300.4 stood on the row holding 300
+      // where the rows at or after it begin at 301, as the server's search finds them.
+      if (IsWhole(static_cast<TVarType>(VarType(V) & varTypeMask)))
+        return Sign(Own.AsInt64(), VarAsType(V, varInt64).AsInt64());
+      const double D = VarAsType(V, varDouble).AsDouble();
+      if (std::isnan(D)) return std::nullopt;
+      return Sign(static_cast<long double>(Own.AsInt64()), static_cast<long double>(D));
+    }
     const Variant Sought = VarAsType(V, VarType(Own));
     switch (static_cast<TVarType>(VarType(Own) & varTypeMask)) {
-      case varSmallint: case varInteger: case varShortInt: case varByte: case varWord:
-      case varLongWord: case varInt64: case varUInt64:
-        return Sign(Own.AsInt64(), Sought.AsInt64());
       case varBoolean:
         return Sign(Own.AsBoolean(), Sought.AsBoolean());
       case varDate:
@@ -959,6 +970,13 @@ bool TDA_BDataset::SearchRecord(const String& AKeyFields, const Variant& AKeyVal
     bool Follows = true;
     std::vector<int> Dirs = DA_NearestDirections(this, AKeyFields, Follows);
     Dirs.resize(N, 1);
+    // A text searched without case where the order keeps it ('B1' before 'a1') is not in the
+    // order the comparison uses: the first row at or after the values in the dataset's order was
+    // 'B1' for 'a2895' where 'a29' is the nearest. The server orders by the compared form; here
+    // every row is weighed and the least one at or after the values wins, in the same direction.
+    if (AOptions.Contains(lopCaseInsensitive))
+      for (TDA_Column* C : Cols)
+        if (C->IsText() && C->GetNoCaseFieldname().empty()) Follows = false;
     // Whether the buffer row lies at or after the values: past them on a level, or equal on
     // every level before the last and at or past it on the last. A NULL decides nothing, as in
     // the server's condition.

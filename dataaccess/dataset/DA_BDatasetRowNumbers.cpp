@@ -515,10 +515,17 @@ void TDA_BDataset::ResetRefinementCriteria(bool Ascending) {
   TDA_Column* Held = nullptr;
   const bool ByOrder = KeyNames.empty() || UsedOffRow || !Used ||
                        (C->Fields()->GetByName(Used->FullFieldName(), Held) && Held);
+  // Going by the keys alone, a row the buffer did not hold yet (the fetch listed it) lies past
+  // the edge row too: the edge row itself may be gone, deleted by another writer after the
+  // commit, and the walk, meeting no row of its key, read the cursor to its end: rows after the
+  // edge row came twice.
+  Integer Listed = FNodeList->GetItemCount();
   bool OnRow = C->Active() && !C->CursorEof() && C->SysFetchNext();
   while (OnRow && C->Active()) {
     if (!KeyNames.empty() && C->Fields()->GetColumnStrValues(KeyNames) == EdgeKeys) break;
     if (ByOrder && OrderValueOf(C->Fields()) != EdgeOrder) break;
+    if (!ByOrder && FNodeList->GetItemCount() != Listed) break;
+    Listed = FNodeList->GetItemCount();
     OnRow = C->SysFetchNext();
   }
 }

@@ -299,3 +299,72 @@ TEST_F(KilledCursorDbTest, AWindowOfLevelsTheRowsHoldReadsOnOnceAfterTheCommit) 
       if (Tr->Started()) Tr->Rollback();
     }
 }
+
+// A window killed by a commit whose edge row (the last one it holds) another writer deletes before
+// the window reads on: the cursor that takes over starts at the edge row's values and cannot meet
+// the row itself, yet the rows after it come, each once, and none but the deleted one is missing.
+// Ordered so that the edge row stands inside a group equal at the last level; read whole and by
+// keys.
+TEST_F(KilledCursorDbTest, AWindowWhoseEdgeRowAnotherWriterDeletedReadsOnFromIt) {
+  struct TCase {
+    const char16_t* Order;
+    int CommitAt;
+  } Cases[] = {
+      {u"V", 9},
+      {u"V, W", 5},
+      {u"V DESC, W", 5},
+      {u"V DESC, W DESC", 20},
+  };
+  constexpr int KnRows = 120;
+  for (const TCase& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(C.Order) + (Whole ? ", whole rows" : ", keys"));
+      const String Order = C.Order;
+      const String Link = Order.substr(0, Order.find_first_of(u" ,"));
+      TDA_Query* Q = NewQuery(u"SELECT ID, V, W, NAME FROM KN");
+      Q->KeyLinks()->SetText(u"ID");
+      Q->SetFetchWholeRows(Whole);
+      Q->SetCommitAction(caInvalidateCursor);
+      Q->OrderingItems()->SetText(u"By=" + Order);
+      Q->OrderingLinks()->SetText(Link + u"=1");
+      Q->OrderingLinks()->SetLinkParamIsSet(Link, u"POS", true);
+      Q->SetOrderingLinkName(Link);
+      Q->SetOrderingItemNo(1);
+      Q->Open();
+      Q->MoveBy(C.CommitAt);
+      ASSERT_TRUE(Q->Active());
+      std::vector<int> Ids;
+      for (Q->First(); Q->GetRowNum() < Q->GetEofRowNum() - 1 && !Q->Eof(); Q->Next())
+        Ids.push_back(Id(Q));
+      ASSERT_FALSE(Q->Eof());
+      const int Edge = Id(Q);
+      Ids.push_back(Edge);
+      Tr->Commit();
+      // Another writer deletes the edge row before the window reads on.
+      TDA_Transaction* T2 = nullptr;
+      TDA_Database* Other = Connect(T2);
+      auto RunOther = [&](const String& Sql) {
+        TDA_Statement S(nullptr);
+        S.SetSession(Session);
+        S.SetConnection(Other);
+        S.SetTransaction(T2);
+        S.SetSQLText(Sql);
+        S.ExecSQL();
+        T2->Commit();
+      };
+      RunOther(u"DELETE FROM KN WHERE ID = " + IntToStr(Edge));
+      for (Q->Next(); !Q->Eof() && Ids.size() <= 2 * KnRows; Q->Next()) Ids.push_back(Id(Q));
+      delete Q;
+      if (Tr->Started()) Tr->Rollback();
+      // The row back for the next case.
+      RunOther(u"INSERT INTO KN VALUES (" + IntToStr(Edge) + u", " +
+               (Edge % 7 == 0 ? String(u"NULL") : IntToStr(Edge / 10)) + u", " +
+               IntToStr(Edge % 3) + u", '" + String(Edge / 4 % 2 == 0 ? u"n" : u"N") +
+               (Edge / 4 < 10 ? u"0" : u"") + IntToStr(Edge / 4) + u"')");
+      delete T2;
+      delete Other;
+      std::set<int> Seen;
+      for (int I : Ids) EXPECT_TRUE(Seen.insert(I).second) << "ID " << I << " twice";
+      EXPECT_EQ(Seen.size(), std::size_t(KnRows)) << "edge row " << Edge;
+    }
+}

@@ -303,6 +303,7 @@ TEST_F(UnionKeyReadsDbTest, ANearestSearchAmongTheQuerysRowsLandsAtOrAfterTheVal
     Variant Values;
     bool Found;
     const char* At;  // the current row's ID afterwards
+    bool NoCase = false;  // searched without case
   } Cases[] = {
       {String(Union) + u"ORDER BY 2", true, u"NAME", Variant(u"a2895"), true, "58"},
       {String(Union) + u"ORDER BY 2", true, u"NAME", Variant(u"a29"), true, "58"},
@@ -312,6 +313,10 @@ TEST_F(UnionKeyReadsDbTest, ANearestSearchAmongTheQuerysRowsLandsAtOrAfterTheVal
       {String(Union) + u"ORDER BY 1", true, u"ID", Variant(9999), false, "2"},
       {String(Union) + u"ORDER BY 1", true, u"ID", Variant(1), true, "2"},
       {String(Union) + u"ORDER BY 1", true, u"ID", Variant(600), true, "600"},
+      // A fraction an integer column cannot hold: the rows past it, not past its rounding.
+      {String(Union) + u"ORDER BY 1", true, u"ID", Variant(300.4), true, "301"},
+      {String(Union) + u"ORDER BY 1 DESC", true, u"ID", Variant(300.6), true, "300"},
+      {String(Union) + u"ORDER BY 1", true, u"ID", Variant(u"300.4"), true, "301"},
       // Two levels: past the first level's value the second counts no more.
       {String(Union) + u"ORDER BY 2, 1", true, u"NAME;ID",
        VarArrayOf({Variant(u"a29"), Variant(57)}), true, "58"},
@@ -328,6 +333,12 @@ TEST_F(UnionKeyReadsDbTest, ANearestSearchAmongTheQuerysRowsLandsAtOrAfterTheVal
       {u"SELECT ID, NAME FROM UA ORDER BY ID OFFSET 5 ROWS", true, u"ID", Variant(579), true,
        "580"},
       {String(Union) + u"ORDER BY 2", false, u"NAME", Variant(u"a2895"), true, "58"},
+      // Ordered with case ('B...' before 'a...'), searched without it: the least name at or after
+      // 'A2895' without case is 'a29' (ID 58), not the first row of the order ('B1', ID 3).
+      {u"SELECT ID, NAME FROM UA UNION ALL SELECT ID, UPPER(NAME) FROM UB ORDER BY 2", true,
+       u"NAME", Variant(u"a2895"), true, "58", true},
+      {u"SELECT ID, NAME FROM UA UNION ALL SELECT ID, UPPER(NAME) FROM UB ORDER BY 2 DESC", true,
+       u"NAME", Variant(u"B2"), true, "5", true},
   };
   for (const auto& C : Cases)
     for (const bool Whole : {true, false}) {
@@ -341,7 +352,11 @@ TEST_F(UnionKeyReadsDbTest, ANearestSearchAmongTheQuerysRowsLandsAtOrAfterTheVal
       ASSERT_EQ(Raised([&] { Q->Open(); }), NoException);
       ASSERT_FALSE(Q->GetBufferHasEof());
       bool Found = !C.Found;
-      EXPECT_EQ(Raised([&] { Found = Q->Locate(C.Fields, C.Values, {lopFindNearest}); }),
+      EXPECT_EQ(Raised([&] { Found = Q->Locate(C.Fields, C.Values,
+                                                  C.NoCase ? TDA_LocateOptions{lopFindNearest,
+                                                                               lopCaseInsensitive}
+                                                           : TDA_LocateOptions{lopFindNearest});
+                        }),
                 NoException);
       EXPECT_EQ(Found, C.Found);
       EXPECT_EQ(StringToUtf8(Q->FieldByName(u"ID")->GetAsString()), C.At);
