@@ -937,15 +937,28 @@ bool TDA_BDataset::IncSearchString(const String& AString, Integer StartRowNum, b
     String Refine = TypedRefineStr(Typed);
     // Only a text typed for the first level alone: a second level's value keeps the first as
     // given, and a level typed as NULL keeps its own window.
-    // A date or time that reads whole as one value is that value, a comma in it included: where
-    // the decimal separator is a comma, "10:30:00,7" is a time with its fraction. Split at the
-    // comma as two levels, the window opened at the whole second alone (past the rows a fraction
-    // after it when descending), with the fraction as the next level's value, and a day typed
-    // with its time raised at the key as no value the column refines at.
-    const bool WholeMoment = Shown && Shown->IsDateTime() && RefineNullLevels(Refine) == 0 &&
-                             ReadsAsValue(Typed, Shown);
+    // A date, time or number that reads whole as one value is that value, a comma in it
+    // included: where the decimal separator is a comma, "10:30:00,7" is a time with its fraction
+    // and "-3,5" a number. Split at the comma as two levels, the window opened at the whole
+    // second or the whole number as typed (past the rows a fraction after it when descending,
+    // past -3.9 for "-3,5" ascending), though the search matches those rows, and a day typed
+    // with its time raised at the key as no value the column refines at. A column of whole
+    // numbers holds no fraction: "3,5" there is the number and the next level's value. A comma
+    // followed by a blank parts the levels too ("10:30:00, 3"), which a decimal comma never is:
+    // read as a time of 3 milliseconds, the key typed after it was lost.
+    const bool HoldsFractions =
+        Shown && (Shown->IsDateTime() ||
+                  (Shown->IsNumeric() && (Shown->SQLScale() < 0 ||
+                                          dynamic_cast<TDA_ColumnFloat*>(Shown) ||
+                                          dynamic_cast<TDA_ColumnDouble*>(Shown) ||
+                                          dynamic_cast<TDA_ColumnDecFloat*>(Shown))));
+    bool LevelComma = false;
+    for (std::size_t k = 0; k + 1 < Typed.size() && !LevelComma; ++k)
+      LevelComma = Typed[k] == u',' && Typed[k + 1] <= u' ';
+    const bool WholeValue = HoldsFractions && !LevelComma && RefineNullLevels(Refine) == 0 &&
+                            ReadsAsValue(Typed, Shown);
     const bool OneLevel = GetHorizontalRefinement() && Shown &&
-                          (WholeMoment ||
+                          (WholeValue ||
                            (RefineValueCount(Refine) == 1 && RefineNullLevels(Refine) == 0));
     // A text that reads as no value of the column keeps the window as it is: the search over it
     // then finds nothing, as it does without a window, and the user types on.

@@ -271,7 +271,11 @@ void TDA_Dataset::DefineKeyLinks() {
     while (End > 0 && Head[End - 1] <= u' ') --End;
     std::size_t Q = End;
     if (Q > 0 && Head[Q - 1] == u'"') {
-      const std::size_t Open = Q >= 2 ? Head.rfind(u'"', Q - 2) : String::npos;
+      // Its opening quote is the first one back that is not half of a doubled quote ("a""b"):
+      // taken at the doubled one, the qualifier read "b" and the key relation's star was lost.
+      std::size_t Open = Q >= 2 ? Head.rfind(u'"', Q - 2) : String::npos;
+      while (Open != String::npos && Open > 0 && Head[Open - 1] == u'"')
+        Open = Open >= 2 ? Head.rfind(u'"', Open - 2) : String::npos;
       if (Open == String::npos) continue;
       Q = Open;
     } else {

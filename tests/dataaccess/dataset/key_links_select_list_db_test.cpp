@@ -179,6 +179,24 @@ TEST_F(KeyLinksSelectListDbTest, AStarOrAQualifiedColumnCountsOnlyForTheKeyRelat
        u"SELECT Q /* every column */ .* FROM QU Q", u"", "Q.ID"},
       {"another relation's star with a blank before its dot",
        u"SELECT JO .*, QU.NAME FROM QU JOIN JO ON JO.OID = 3 - QU.ID", u"QU", "QU.RDB$DB_KEY"},
+      {"the star of an alias with blanks on both sides of its dot", u"SELECT Q . * FROM QU Q", u"",
+       "Q.ID"},
+      {"the star of an alias with a line comment before its dot",
+       u"SELECT Q -- every column\r\n.* FROM QU Q", u"", "Q.ID"},
+      {"the star of an alias holding a doubled quote", u"SELECT \"a\"\"b\".* FROM QU \"a\"\"b\"",
+       u"", "\"a\"\"b\".ID"},
+      // A star the select list only seems to hold: in a comment, a text or a sub-select.
+      {"the key relation's star in a comment",
+       u"SELECT JO.ONAME /* QU.* */, QU.NAME FROM QU JOIN JO ON JO.OID = 3 - QU.ID", u"QU",
+       "QU.RDB$DB_KEY"},
+      {"the key relation's star in a text", u"SELECT QU.NAME, 'QU.*' AS S FROM QU", u"QU",
+       "QU.RDB$DB_KEY"},
+      {"the key relation's star in a text ending the item", u"SELECT QU.NAME, 'QU.*' FROM QU",
+       u"QU", "QU.RDB$DB_KEY"},
+      {"the key relation's star in a sub-select",
+       u"SELECT QU.NAME, (SELECT COUNT(*) FROM JO WHERE EXISTS (SELECT QU.* FROM RDB$DATABASE)) "
+       u"AS C FROM QU",
+       u"QU", "QU.RDB$DB_KEY"},
   };
   for (const auto& C : Cases)
     for (const bool Whole : {true, false}) {

@@ -60,7 +60,17 @@ protected:
                               "INSERT INTO DT VALUES (1, DATE '2024-01-01');"
                               "INSERT INTO DT VALUES (2, DATE '2024-01-03');"
                               "INSERT INTO DT VALUES (3, NULL);"
-                              "INSERT INTO DT VALUES (4, DATE '2024-01-05');"});
+                              "INSERT INTO DT VALUES (4, DATE '2024-01-05');"
+                              // NU: numbers with fractions on both sides of their whole part.
+                              "CREATE TABLE NU (ID INTEGER NOT NULL PRIMARY KEY, V NUMERIC(9,2));"
+                              "INSERT INTO NU VALUES (1, -3.9);"
+                              "INSERT INTO NU VALUES (2, -3.2);"
+                              "INSERT INTO NU VALUES (3, -3);"
+                              "INSERT INTO NU VALUES (4, 2.5);"
+                              "INSERT INTO NU VALUES (5, 3);"
+                              "INSERT INTO NU VALUES (6, 3.2);"
+                              "INSERT INTO NU VALUES (7, 3.9);"
+                              "INSERT INTO NU VALUES (8, 4);"});
   }
 };
 
@@ -908,6 +918,63 @@ TEST_F(TimestampSearchDbTest, ADayAndTimeTypedAsTheFirstOfTwoLevelsOpensTheWindo
     Q->OrderingLinks()->SetLinkParamIsSet(u"TS", u"POS", true);
     Q->OrderingLinks()->SetLinkParamIsSet(u"ID", u"POS", true);
     Q->SetOrderingLinkName(u"TS");
+    Q->SetOrderingItemNo(1);
+    Integer Id = 0;
+    try {
+      Q->Open();
+      Q->IncSearchString(C.Typed, 1, true);
+      Id = Q->FieldByName(u"ID")->GetAsInteger();
+    } catch (const Exception& E) {
+      ADD_FAILURE() << testsupport::U8(E.Message());
+    }
+    EXPECT_EQ(Id, C.Id);
+    delete Q;
+  }
+}
+
+// Where the decimal separator is a comma, a number typed with its fraction into the search over a
+// column holding fractions is that number, as a time typed with one is that time: the window
+// holds every row of its whole part, in either direction, as the same number typed with a point
+// does. Over a column of whole numbers the comma can only part the levels, and a comma followed
+// by a blank parts them over any column.
+TEST_F(TimestampSearchDbTest, ANumberTypedWithADecimalCommaIsOneLevelWhereTheColumnHoldsFractions) {
+  const Char Old = FormatSettings.DecimalSeparator;
+  FormatSettings.DecimalSeparator = u',';
+  struct TRestore {
+    Char Sep;
+    ~TRestore() { FormatSettings.DecimalSeparator = Sep; }
+  } Restore{Old};
+  const String Time = TimeToStr(EncodeTime(10, 30, 0, 0));
+  const struct {
+    const Char* Select;
+    const Char* Column;
+    const Char* Items;
+    const Char* Links;
+    String Typed;
+    Integer Id;  // the row the search stands on
+  } Cases[] = {
+      {u"SELECT ID, V FROM NU", u"V", u"By=V, ID", u"V=1", u"-3,5", 1},
+      {u"SELECT ID, V FROM NU", u"V", u"By=V DESC, ID", u"V=1", u"3,5", 7},
+      {u"SELECT ID, V FROM NU", u"V", u"By=V, ID", u"V=1", u"3,5", 5},
+      {u"SELECT ID, V FROM NU", u"V", u"By=V DESC, ID", u"V=1", u"-3,5", 3},
+      // Two levels: the window opens at the row of that key.
+      {u"SELECT ID, V FROM NU", u"ID", u"By=ID, V", u"ID=1\r\nV=2", u"3,5", 4},
+      {u"SELECT ID, V FROM NU", u"V", u"By=V, ID", u"V=1\r\nID=2", u"3, 6", 6},
+      {u"SELECT ID, V FROM NU", u"V", u"By=V, ID", u"V=1\r\nID=2", u"-3, 2", 3},
+      {u"SELECT ID, TS FROM TN", u"TS", u"By=TS, ID", u"TS=1\r\nID=2", Time + u", 3", 7},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(testsupport::U8(String(C.Items)) + " " + testsupport::U8(C.Typed));
+    TDA_Query* Q = NewQuery(C.Select);
+    const bool Times = String(C.Column) == u"TS";
+    Q->KeyLinks()->SetText(Times ? u"TN.ID" : u"NU.ID");
+    if (Times) Q->ColumnAttributes()->SetText(u"TS=NODATE");
+    Q->OrderingItems()->SetText(C.Items);
+    Q->OrderingLinks()->SetText(C.Links);
+    for (const Char* L : {u"ID", u"V", u"TS"})
+      if (Pos(String(L) + u"=", String(C.Links)) > 0)
+        Q->OrderingLinks()->SetLinkParamIsSet(L, u"POS", true);
+    Q->SetOrderingLinkName(C.Column);
     Q->SetOrderingItemNo(1);
     Integer Id = 0;
     try {
