@@ -1287,14 +1287,18 @@ void TDA_BDataset::SysAfterFieldDataChange(TDA_Row* ARow, TDA_Column* AColumn) {
 // is none of the user's rows, and does nothing, as ApplyUpdates and CancelUpdates do. Let
 // through, a post wrote the walk's row into the cache a second time, and a cancel took a new row
 // out of the list under the walk, which went on with a row that was freed.
+// Once the node list's walk is over, the views are told of its end over the current row, which
+// the fields hold again (SysScrollCurrent): a view editing it there posts or cancels the user's
+// own row. Ignored, its Post answered as done while the dataset stayed in edit with nothing
+// cached, and the change waited for whatever post came next.
 void TDA_BDataset::SysPost(bool CancelUnmodified, bool IsRetaining) {
-  if (FProcessingUpdates) return;
+  if (FProcessingUpdates && FNodeList && FNodeList->FProcessingUpdates) return;
   if (IsRetaining && FCachedUpdates) throw EDA_DatasetError(this, E_CannotPostRetainingCached);
   TDA_Dataset::SysPost(CancelUnmodified, IsRetaining);
 }
 
 void TDA_BDataset::SysCancel() {
-  if (FProcessingUpdates) return;
+  if (FProcessingUpdates && FNodeList && FNodeList->FProcessingUpdates) return;
   TDA_Dataset::SysCancel();
 }
 

@@ -608,6 +608,13 @@ void TDA_BDataset::SysAfterInsert() {
 }
 
 namespace {
+// While the node list walks the cached rows, the fields hold the walk's row; once that walk is
+// over (the dataset's own flag is still up while it re-scrolls and tells its views), the
+// current row again.
+bool WalksCachedRows(const TDA_NodeList* L, bool Processing) {
+  return Processing && L && L->FProcessingUpdates;
+}
+
 // The posted row is packed into its node and its old record let go.
 void PackPostedRow(TDA_BDataset* D, TDA_NodeList* L, TDA_Row* F, bool Processing) {
   TDA_Node* N = F->RowNode();
@@ -621,12 +628,14 @@ void PackPostedRow(TDA_BDataset* D, TDA_NodeList* L, TDA_Row* F, bool Processing
 
 void TDA_BDataset::SysPostEditedRow() {
   TDA_Dataset::SysPostEditedRow();
-  PackPostedRow(this, FNodeList.get(), Fields(), FProcessingUpdates);
+  PackPostedRow(this, FNodeList.get(), Fields(),
+                WalksCachedRows(FNodeList.get(), FProcessingUpdates));
 }
 
 void TDA_BDataset::SysPostInsertedRow() {
   TDA_Dataset::SysPostInsertedRow();
-  PackPostedRow(this, FNodeList.get(), Fields(), FProcessingUpdates);
+  PackPostedRow(this, FNodeList.get(), Fields(),
+                WalksCachedRows(FNodeList.get(), FProcessingUpdates));
 }
 
 // ---- Locks and cursor-row operations -----------------------------------------------------------
@@ -649,7 +658,7 @@ bool TDA_BDataset::SysLockRow() {
 
 bool TDA_BDataset::SysLockCursorRow() {
   if (!TDA_Dataset::SysLockCursorRow()) return false;
-  CheckFieldsNode(FNodeList.get(), Fields(), FProcessingUpdates);
+  CheckFieldsNode(FNodeList.get(), Fields(), WalksCachedRows(FNodeList.get(), FProcessingUpdates));
   if (SysNeedsResync(ukiLock)) {
     if (!SysScrollCurrent(true, !SearchedEdits())) throw EDA_DatasetError(this, E_UnableToEditRow);
     FWasBeforeEditProcessed = true;
@@ -661,14 +670,14 @@ bool TDA_BDataset::SysLockCursorRow() {
 
 bool TDA_BDataset::SysEditCursorRow() {
   if (!TDA_Dataset::SysEditCursorRow()) return false;
-  CheckFieldsNode(FNodeList.get(), Fields(), FProcessingUpdates);
+  CheckFieldsNode(FNodeList.get(), Fields(), WalksCachedRows(FNodeList.get(), FProcessingUpdates));
   if (SysNeedsResync(ukiModify) && !SysScrollCurrent(true, false)) return false;
   return true;
 }
 
 bool TDA_BDataset::SysInsertCursorRow() {
   if (!TDA_Dataset::SysInsertCursorRow()) return false;
-  CheckFieldsNode(FNodeList.get(), Fields(), FProcessingUpdates);
+  CheckFieldsNode(FNodeList.get(), Fields(), WalksCachedRows(FNodeList.get(), FProcessingUpdates));
   if (SysNeedsResync(ukiInsert) && !SysScrollCurrent(true, false))
     return FBufferSynchroFlags.Contains(bsAlwaysKeepInserted) ||
            !FBufferSynchroFlags.Contains(bsAfterInsert);

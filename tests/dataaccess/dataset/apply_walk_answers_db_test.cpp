@@ -647,3 +647,92 @@ TEST_F(ApplyWalkAnswersDbTest, AViewToldAtTheEndOfAWalkShowsTheCurrentRow) {
     }
   }
 }
+
+// A view told at the end of an apply or a take-back that edits the row it is shown (a form that
+// fills in a field when the data changes) edits the current row, not a row the walk processed:
+// the change is cached for that row, shown there, and written by the next apply. A dataset left
+// with no row by the apply tells its views of no row and of no bookmark.
+TEST_F(ApplyWalkAnswersDbTest, AViewEditingAtTheEndOfAWalkEditsTheCurrentRow) {
+  enum TWalk { Apply, TakeBack };
+  const struct {
+    const char* Name;
+    TWalk Walk;
+    bool DeleteAll;  // every row deleted in the cache before the walk
+  } Cases[] = {
+      {"apply", Apply, false},
+      {"take-back", TakeBack, false},
+      {"apply of the delete of every row", Apply, true},
+  };
+  Integer Base = 350;
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const Integer A = ++Base, B = ++Base, L = ++Base;
+    TDA_BDataset* D = NewDataset(true, A, L);
+    auto* Source = new TDA_DataSource(Session);
+    Source->SetDataset(D);
+    auto* View = new TDA_DataLink(Session);
+    auto Free = OnScopeExit([&] {
+      delete View;
+      delete Source;
+      delete D;
+    });
+    View->SetDataSource(Source);
+    bool Watching = false;
+    int Told = 0;
+    std::string Error = "(no exception)";
+    View->SetOnDataChange([&](TDA_DataLink*, TDA_DataSource*, TDA_Column*) {
+      if (!Watching || Told++ > 0) return;
+      Error = StringToUtf8(testsupport::MessageOf([&] {
+        if (C.DeleteAll) {
+          EXPECT_TRUE(D->GetBookmark().empty());
+          EXPECT_TRUE(D->Eof());
+          return;
+        }
+        EXPECT_EQ(D->FieldByName(u"ID")->GetAsInteger(), A);
+        D->Edit();
+        D->FieldByName(u"NOTE")->SetAsString(u"told");
+        D->Post();
+        EXPECT_EQ(D->State(), dssBrowse) << "posted";
+      }));
+    });
+    D->Open();
+    if (C.DeleteAll) {
+      for (D->First(); !D->Eof();) D->Delete();
+    } else {
+      EditName(D, B, u"b");
+      EditName(D, L, u"l");
+      ASSERT_TRUE(GoTo(D, A));
+    }
+    Watching = true;
+    EXPECT_EQ(Outcome([&] {
+                if (C.Walk == Apply)
+                  D->ApplyUpdates();
+                else
+                  D->CancelUpdates();
+              }),
+              "-");
+    Watching = false;
+    EXPECT_EQ(Error, "(no exception)");
+    EXPECT_GT(Told, 0);
+    if (C.DeleteAll) {
+      EXPECT_TRUE(D->Eof() && D->Bof());
+      EXPECT_EQ(Pending(D), 0);
+      Tr->Commit();
+      EXPECT_EQ(Stored(A), "-");
+      continue;
+    }
+    // The current row holds the view's change, posted into the cache and pending; the walk's
+    // rows hold theirs.
+    EXPECT_EQ(D->State(), dssBrowse);
+    EXPECT_EQ(D->FieldByName(u"ID")->GetAsInteger(), A);
+    EXPECT_EQ(StringToUtf8(D->FieldByName(u"NOTE")->GetAsString()), "told");
+    EXPECT_EQ(Pending(D), 1);
+    const std::string Other = C.Walk == Apply ? "b" : "n";
+    EXPECT_EQ(Shown(D, B), Other);
+    EXPECT_EQ(Outcome([&] { D->ApplyUpdates(); }), "-");
+    Tr->Commit();
+    EXPECT_EQ(Stored(A), "n|told");
+    EXPECT_EQ(Stored(B), Other + "|o");
+    EXPECT_EQ(Stored(L), (C.Walk == Apply ? "l" : "n") + std::string("|o"));
+  }
+}

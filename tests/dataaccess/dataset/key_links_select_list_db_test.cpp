@@ -49,7 +49,10 @@ protected:
                               "CREATE TABLE QM (N INTEGER, TAG VARCHAR(20));"
                               "INSERT INTO QM VALUES (1, 't1');"
                               "INSERT INTO QM VALUES (5, 't5');"
-                              "INSERT INTO QM VALUES (6, 't6');"});
+                              "INSERT INTO QM VALUES (6, 't6');"
+                              // A view of a join: its DB_KEY holds both rows' (16 bytes).
+                              "CREATE VIEW QV (N, NAME, TAG) AS SELECT A.N, A.NAME, B.TAG "
+                              "FROM QN A JOIN QM B ON B.N = A.N;"});
     isc_tr_handle T = Base.StartTransaction();
     Base.Exec(T,
               "CREATE PROCEDURE QP (A INTEGER) RETURNS (N INTEGER, NAME VARCHAR(20)) AS BEGIN "
@@ -292,6 +295,13 @@ TEST_F(KeyLinksSelectListDbTest, RowsKeyedByTheirDbKeyAreReachedByTheirKey) {
       {"a locate over a join keyed by its first relation's DB_KEY",
        u"SELECT A.NAME, B.TAG FROM QN A JOIN QM B ON B.N = A.N", false, u"A",
        Locate(u"TAG", Variant(String(u"t5"))), "found", "n5"},
+      {"a locate over a view of a join, whose DB_KEY is longer",
+       u"SELECT NAME FROM QV", false, u"", Locate(u"NAME", Variant(String(u"n6"))), "found",
+       "n6"},
+      {"a locate by a view's other column", u"SELECT N, NAME, TAG FROM QV", false, u"",
+       Locate(u"TAG", Variant(String(u"t5"))), "found", "n5"},
+      {"a locate over a view of a value no row holds", u"SELECT NAME FROM QV", false, u"",
+       Locate(u"NAME", Variant(String(u"n4"))), "not found", "n1"},
       {"a lookup leaves the current row", u"SELECT N, NAME FROM QN", false, u"",
        [](TDA_Query* Q) {
          const Variant V = Q->Lookup(u"NAME", Variant(String(u"n5")), u"N");
@@ -386,6 +396,72 @@ TEST_F(KeyLinksSelectListDbTest, TheRowsOfAProcedureAreNotEdited) {
       delete Q;
       Tr->Rollback();
     }
+}
+
+// A procedure or a derived table named alone takes an inserted row only where the program says
+// where it goes: an insert statement of its own, or a key relation naming a table. Then the row
+// is written there; without either it is refused before anything reaches the server.
+TEST_F(KeyLinksSelectListDbTest, AProcedureOrDerivedTableTakesARowOnlyWhereTheProgramSaysWhere) {
+  const char16_t* const Insert = u"INSERT INTO QN (N, NAME) VALUES (:N, :NAME)";
+  const struct {
+    const char* Name;
+    const char16_t* Select;
+    const char16_t* KeyRelation;
+    bool OwnInsert;
+    bool CanInsert;
+    const char* Post;  // what the post of the new row says
+  } Cases[] = {
+      {"a procedure alone", u"SELECT * FROM QP(99)", u"", false, false, "refused"},
+      {"a procedure with an insert statement", u"SELECT * FROM QP(99)", u"", true, true,
+       "(no exception)"},
+      {"a derived table alone", u"SELECT * FROM (SELECT N, NAME FROM QN WHERE N > 90) D", u"",
+       false, false, "refused"},
+      {"a derived table with an insert statement",
+       u"SELECT * FROM (SELECT N, NAME FROM QN WHERE N > 90) D", u"", true, true,
+       "(no exception)"},
+      {"a derived table with a key relation and an insert statement",
+       u"SELECT * FROM (SELECT N, NAME FROM QN WHERE N > 90) D", u"QN", true, true,
+       "(no exception)"},
+      // The program's key relation is taken at its word; the statement the dataset would make
+      // from it names a relation FROM does not hold, and the post says so, writing nothing.
+      {"a derived table with a key relation and no insert statement",
+       u"SELECT * FROM (SELECT N, NAME FROM QN WHERE N > 90) D", u"QN", false, true,
+       "Failed to generate insert statement"},
+      {"a table alone", u"SELECT N, NAME FROM QN WHERE N > 90", u"", false, true,
+       "(no exception)"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* Q = NewQuery(C.Select);
+    Q->SetRequestLive(true);
+    Q->SetKeyLinksAutoDefine(true);
+    Q->SetKeyRelation(C.KeyRelation);
+    if (C.OwnInsert) Q->GetInsertSQL()->SetText(Insert);
+    bool CanInsert = false;
+    String Refused;
+    const std::string Error = rowwalks::Raised([&] {
+      Q->Open();
+      CanInsert = Q->GetCanInsert();
+      Refused = testsupport::MessageOf([&] {
+        Q->Insert();
+        Q->FieldByName(u"N")->SetAsInteger(99);
+        Q->FieldByName(u"NAME")->SetAsString(u"new");
+        Q->Post();
+      });
+    });
+    EXPECT_EQ(Error, rowwalks::NoException);
+    EXPECT_EQ(CanInsert, C.CanInsert);
+    const std::string Said = StringToUtf8(Refused);
+    if (std::string(C.Post) == "refused")
+      EXPECT_NE(Said, "(no exception)");
+    else
+      EXPECT_EQ(Said, C.Post);
+    EXPECT_EQ(NamesOf(u"QN"), Said == "(no exception)" ? "n1,n2,n3,n4,n5,n6,new"
+                                                        : "n1,n2,n3,n4,n5,n6");
+    if (Q->State() != dssBrowse) Q->Cancel();
+    delete Q;
+    Tr->Rollback();
+  }
 }
 
 // A table joined to itself whose key relation's columns are selected only under other names,
