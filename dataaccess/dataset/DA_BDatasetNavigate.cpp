@@ -690,23 +690,8 @@ void TDA_BDataset::SysRemoveCursorRow(TDA_UpdateKind Kind) {
   if (GetUnidirectional()) {
     // The deleted row's node stays where it stood as the cursor's place; the pass now numbers a
     // row the server no longer returns (LocateRecord holds the rows a search reads for it).
-    // With the deleted rows hidden the place is a hidden row with its own kept number, as the
-    // place of a row deleted in the cache is (FUniDeletedNode): Next goes on to the row after
-    // it, Prior to the shown row before it (or before the first row), the walk's count and the
-    // rows passed leave it out, and a search or a filter switched there moves on from it.
-    // Listed as a shown row, Prior stood on it and showed its old values, so did a move back
-    // onto it after a search held the rows it read, and each such row counted as one the walk
-    // showed.
-    const bool Wrote = Kind == ukiDelete && FNodeList && !FProcessingUpdates;
-    if (Wrote) FNodeList->FUniWroteDelete = true;
-    TDA_Node* const N = Wrote ? FNodeList->CurRef().Node : nullptr;
-    const Integer RowNum = Wrote ? GetRowNum() : 0;
+    if (Kind == ukiDelete && FNodeList && !FProcessingUpdates) FNodeList->FUniWroteDelete = true;
     TDA_Dataset::SysRemoveCursorRow(Kind);
-    if (N && IsRealNode(FNodeList.get(), N) && FNodeList->FilterDel()) {
-      FNodeList->UniHideWrittenDelete(N);
-      FUniDeletedNode = N;
-      FUniDeletedRowNum = RowNum;
-    }
     return;
   }
   if (FState == dssInsert && !FCachedUpdates) {

@@ -229,7 +229,6 @@ void TDA_NodeList::PIClear() {
   FPIKeys.Clear();
   FUniPostedKeys.clear();
   FUniWroteDelete = false;
-  FUniWrittenGone.clear();
 }
 
 void TDA_NodeList::Park(TDA_Node* N) {
@@ -1151,7 +1150,6 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
     FUniLetGo += static_cast<std::uint32_t>(GetItemCount() - static_cast<Integer>(Carry.size()));
     for (const TDA_Node* N = FBofNode->Next(); N && N != FEofNode; N = N->Next()) {
       if (std::ranges::find(Carry, N) != Carry.end()) continue;
-      if (FUniWrittenGone.erase(N) > 0) continue;
       const bool Fil = HasRF(N->RowFlags, rfFiltered), Del = HasRF(N->RowFlags, rfDeleted);
       FUniLetGoFil += Fil ? 1 : 0;
       FUniLetGoDel += Del ? 1 : 0;

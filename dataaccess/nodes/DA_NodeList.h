@@ -220,10 +220,6 @@ public:
   bool AdjCurrentFilFlag(bool NewFiltered);
   void RefreshFilteredRows();
   void ToggleDeletedFlag(TDA_Node* aNode);
-  // A one-way list: the row the cursor stands on was deleted straight on the server. It stays
-  // listed as the cursor's place, hidden as a row deleted in the cache is (no pending delete is
-  // counted for it: nothing is left to write).
-  void UniHideWrittenDelete(TDA_Node* aNode);
   void ToggleFilteredFlag(TDA_Node* aNode);
 
   // Cached-update bookkeeping.
@@ -332,11 +328,6 @@ public:
   // row numbers from there on name other rows than a read from the top does. Lives as the
   // posted keys do.
   bool FUniWroteDelete = false;
-  // A one-way list: the rows of this pass deleted straight on the server that it still lists,
-  // hidden as the cursor's place (UniHideWrittenDelete). Let go, such a row is none of the rows
-  // the pass passed, shown or hidden: the server no longer has it, so showing the deleted rows
-  // does not count it either.
-  std::unordered_set<const TDA_Node*> FUniWrittenGone;
   // A one-way list: the pending new rows the last fetch linked again ahead of its row
   // (UniRowsNotStoodOn).
   std::vector<const TDA_Node*> FUniCarried;

@@ -1889,22 +1889,6 @@ void TDA_NodeList::ToggleDeletedFlag(TDA_Node* aNode) {
   AdjRowNum(Before - GetBofRowNum());
 }
 
-void TDA_NodeList::UniHideWrittenDelete(TDA_Node* aNode) {
-  if (!FUnidirectional || !aNode || IsSentinel(aNode) || HasRF(aNode->RowFlags, rfDeleted) ||
-      !(HasRF(aNode->RowFlags, rfPos) || HasRF(aNode->RowFlags, rfNeg)))
-    return;
-  const Integer Before = GetBofRowNum();
-  const Integer q = PosOfNode(aNode);
-  aNode->RowFlags |= RF(rfDeleted);
-  FUniWrittenGone.insert(aNode);
-  if (q != StoredNodePos && q != InvalidNodePos) {
-    const Integer Dbl = HasRF(aNode->RowFlags, rfFiltered) ? 1 : 0;
-    AdjustCounts(q, 1, 0, Dbl);
-    IndexFlagsChanged(aNode, 1, 0, Dbl);
-  }
-  AdjRowNum(Before - GetBofRowNum());
-}
-
 bool TDA_NodeList::AdjCurrentFilFlag(bool NewFiltered) {
   TDA_Node* N = FCurRef.Node;
   if (!N || IsSentinel(N) || HasRF(N->RowFlags, rfFiltered) == NewFiltered) return false;
