@@ -173,9 +173,19 @@ bool OrdersBySelectPlace(const String& OrderBy, const String& Select) {
   return false;
 }
 
-// Whether a qualified name's qualifier stands for a relation whose own columns the dataset shows
-// (a table or view of the FROM), not for a derived table or a common table expression.
-bool QualifiedByShownRelation(TDA_BDataset* D, const String& Link) {
+// The parameter of an ordering level in the refinement cursors: Prefix + the link's column
+// name (after its relation, unquoted), cut to 31 characters, as an identifier of the dialect.
+String OrderLevelParamName(TDA_Connection* Cn, const String& Prefix, const String& Link) {
+  String Tail = Link;
+  const Integer Dot = getLitSafeStrPos(u".", Link, 1, true, true, false);
+  if (Dot > 0) Tail = Copy(Link, Dot + 1, Length(Link));
+  Tail = stLitCriteria(Tail, u'"', false);
+  const String Name = Copy(Prefix + Tail, 1, 31);
+  return Cn ? Cn->mkVarIdent(Name) : Name;
+}
+}  // namespace
+
+bool DA_QualifiedByShownRelation(TDA_BDataset* D, const String& Link) {
   const Integer Dot = getLitSafePos(u'.', Link, 1, true, false);
   if (Dot <= 1) return false;
   const String Q = Trim(Copy(Link, 1, Dot - 1));
@@ -188,18 +198,6 @@ bool QualifiedByShownRelation(TDA_BDataset* D, const String& Link) {
   }
   return false;
 }
-
-// The parameter of an ordering level in the refinement cursors: Prefix + the link's column
-// name (after its relation, unquoted), cut to 31 characters, as an identifier of the dialect.
-String OrderLevelParamName(TDA_Connection* Cn, const String& Prefix, const String& Link) {
-  String Tail = Link;
-  const Integer Dot = getLitSafeStrPos(u".", Link, 1, true, true, false);
-  if (Dot > 0) Tail = Copy(Link, Dot + 1, Length(Link));
-  Tail = stLitCriteria(Tail, u'"', false);
-  const String Name = Copy(Prefix + Tail, 1, 31);
-  return Cn ? Cn->mkVarIdent(Name) : Name;
-}
-}  // namespace
 
 bool DA_OrdersBySelectPlace(const String& OrderBy, const String& SelectSection) {
   String SelectList = Trim(SelectSection);
@@ -708,7 +706,7 @@ void TDA_BDataset::GrabParamName(Integer aItmNo, String& aPrmName, String& aColT
   // refused as no value of the item where the types differ, and a window read on from a row's
   // item value, listing rows twice or losing them.
   if (C && aItmNo >= 1 && aItmNo <= 3 && getLitSafeStrPos(u".", Name, 1, true, true, false) > 0 &&
-      QualifiedByShownRelation(this, Name)) {
+      DA_QualifiedByShownRelation(this, Name)) {
     const String Bare = stLitCriteria(Name.substr(Name.rfind(u'.') + 1), u'"', false);
     if (C->RelName().empty() || CompareText(C->SQLName(), Bare) != 0)
       FOrderLevelOffRow[aItmNo - 1] = true;

@@ -27,22 +27,6 @@ bool IsNullOrEmpty(const Variant& V) { return VarIsNull(V) || VarIsEmpty(V); }
 // The "nothing" of a value: Unassigned counts as Null. The empty text is a value.
 bool IsNothing(const Variant& V) { return IsNullOrEmpty(V); }
 
-// Whether a qualified name's qualifier stands for a relation whose own columns the dataset
-// shows (a table or view of the FROM), not for a derived table or a common table expression.
-bool QualifiedByShownRelation(TDA_BDataset* D, const String& Link) {
-  const Integer Dot = getLitSafePos(u'.', Link, 1, true, false);
-  if (Dot <= 1) return false;
-  const String Q = Trim(Copy(Link, 1, Dot - 1));
-  String Rel = D->GetRelNameByRelAlias(Q);
-  if (Rel.empty()) Rel = Q;
-  TDA_Row* R = D->Fields();
-  for (Integer i = 0; i < R->ColumnCount(); ++i) {
-    const String Own = R->ColumnAt(i)->RelName();
-    if (!Own.empty() && CompareLinkIdentifier(Own, Rel) == 0) return true;
-  }
-  return false;
-}
-
 // The ORDER BY item that orders by a column, or -1. Its link is matched against the column's
 // full names first; an item naming the column as the select list does (unqualified "NAME" for
 // RL.NAME, or by its position) matches none of them, and is known by the column it resolves to.
@@ -68,7 +52,7 @@ Integer OrderItemOf(TDA_BDataset* D, TDA_Column* C) {
     // up by name, and was taken for the level: searched downwards where the rows run upwards by
     // it, the search stood on the row before the value. A derived table's computed column has
     // no relation either and is that table's column of the name.
-    if (Of == C && !(C->RelName().empty() && QualifiedByShownRelation(D, I.Link)))
+    if (Of == C && !(C->RelName().empty() && DA_QualifiedByShownRelation(D, I.Link)))
       return static_cast<Integer>(k);
     // A qualified item naming the column as the server's conditions do (a derived table's
     // computed column renamed in the select list, "D.UP AS NAME", ordered by D.UP): no full

@@ -56,6 +56,10 @@ void DA_CopyKeyValue(TDA_Column* Dst, TDA_Column* Src);
 // The same for values written into a key row: the bytes past each value are zeroed.
 void DA_ClearPastKeyValues(TDA_Row* Key);
 
+// Whether a qualified name's qualifier stands for a relation whose own columns the dataset shows
+// (a table or view of the FROM), not for a derived table or a common table expression.
+bool DA_QualifiedByShownRelation(TDA_BDataset* D, const String& Link);
+
 // Whether an ORDER BY text names a column by its place in a SELECT section's list or by an alias
 // the list gives it: a statement reading other columns than that list cannot use it.
 bool DA_OrdersBySelectPlace(const String& OrderBy, const String& SelectSection);
